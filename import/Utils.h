@@ -1,0 +1,204 @@
+// What the model readers and the browser share: format codes and detection, the loaded-model state,
+// bounds, centring and scaling, face normals, the directory list's stored form, the list sink the
+// readers compile into, and the byte and text cursors every reader parses with.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quorvi {
+
+// ---------------------------------------------------------------------------------------------------------
+// Format codes
+
+using ModelType = uint16_t;
+inline constexpr ModelType MT_NONE = 0;
+inline constexpr ModelType MT_3DS = 1;
+inline constexpr ModelType MT_DXF = 2;
+inline constexpr ModelType MT_ASC = 3;
+inline constexpr ModelType MT_LWO = 4;
+inline constexpr ModelType MT_T3D = 5;
+inline constexpr ModelType MT_OBJ = 6;
+
+// "3DS", "DXF", "ASC", "LWO", "T3D", "OBJ" for codes 1 to 6, "" otherwise.
+std::string_view ModelTypeName(ModelType type);
+
+// ---------------------------------------------------------------------------------------------------------
+// Points and the list sink
+
+struct Vec3 {
+  float x = 0, y = 0, z = 0;
+  friend bool operator==(const Vec3&, const Vec3&) = default;
+};
+
+enum class Primitive { Triangles, Polygon };
+
+// What a reader compiles its meshes into. The browser implements it with OpenGL display lists; the
+// tools and tests implement it by counting or recording.
+struct ListSink {
+  virtual ~ListSink() = default;
+  virtual void DeleteLists() = 0;            // remove lists 1 to 65534
+  virtual void NewList(int32_t list) = 0;    // start compiling list `list`
+  virtual void Begin(Primitive primitive) = 0;
+  virtual void Normal(Vec3 normal) = 0;
+  virtual void Vertex(Vec3 vertex) = 0;
+  virtual void End() = 0;
+  virtual void EndList() = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The loaded-model state: filled by the readers, read by the preview.
+
+struct Bounds {
+  float MinX = 0, MaxX = 0, MinY = 0, MaxY = 0, MinZ = 0, MaxZ = 0;
+};
+
+struct ModelState {
+  std::vector<std::string> MeshNames;  // entry k-1 names display list k
+  int32_t MeshCount = 0;
+  int32_t VertexCount = 0;
+  int32_t PolygonCount = 0;
+  bool LoadFailed = false;
+  Bounds ModelBounds;
+  Vec3 ModelCenter;
+  float ModelExtent = 0;
+  float ModelScale = 0;
+};
+
+// Bounds sentinel: not infinite, so coordinates beyond it on the far side leave it in place.
+inline constexpr float kBoundsSentinel = 1099511627776.0f;  // 2^40
+// The largest half-span of a model is scaled to this many units.
+inline constexpr float kModelHalfSpan = 999.0f;
+// Length of the normals the readers compile.
+inline constexpr float kNormalLength = 0.005f;
+
+void ResetModelBounds(ModelState& state);
+// b when a >= b, else a: ties give b, NaN in either gives a.
+float MinSingle(float a, float b);
+// a when a > b, else b: ties give b, NaN in either gives b.
+float MaxSingle(float a, float b);
+// Widens ModelBounds by one counted vertex (bound first, coordinate second).
+void WidenModelBounds(ModelState& state, Vec3 p);
+void FinishModelBounds(ModelState& state);
+// (c + ModelCenter.c) * ModelScale per axis: what is compiled and what normals are computed from.
+Vec3 TransformVertex(const ModelState& state, Vec3 p);
+// (p1 - p0) x (p2 - p0) in a fixed operation order, each component stored as a 32-bit float, then
+// scaled to `length` unless its length is 0 or NaN.
+Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length);
+
+// ---------------------------------------------------------------------------------------------------------
+// Detection
+
+// The extension of `path` in upper case (letters a-z only), or "" when there is none.
+std::string ExtensionOf(std::string_view path);
+// The format of the file at `path`: the extension picks one probe, the probe decides. 0 otherwise.
+ModelType DetectModelType(const std::string& path, ModelState& state);
+
+// ---------------------------------------------------------------------------------------------------------
+// Settings store and the directory list
+
+inline constexpr const char* kSettingsKey = "Software\\Halvenor\\Quorvi3D";
+
+// Raised by a RegistryKey when a value is read as another type than it holds, or cannot be written.
+struct RegistryError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A typed key/value store in the role of the system registry: one key open at a time.
+class RegistryKey {
+ public:
+  virtual ~RegistryKey() = default;
+  virtual bool OpenKey(const std::string& key, bool canCreate) = 0;  // false on failure
+  virtual void CloseKey() = 0;
+  virtual bool ValueExists(const std::string& name) = 0;
+  virtual std::string ReadString(const std::string& name) = 0;  // RegistryError on a wrong type
+  virtual int32_t ReadInteger(const std::string& name) = 0;
+  virtual bool ReadBool(const std::string& name) = 0;
+  virtual void WriteString(const std::string& name, const std::string& value) = 0;  // RegistryError on failure
+  virtual void WriteInteger(const std::string& name, int32_t value) = 0;
+  virtual void WriteBool(const std::string& name, bool value) = 0;
+};
+
+std::string WriteCommaText(const std::vector<std::string>& items);
+std::vector<std::string> ReadCommaText(std::string_view text);
+// Fills PathList from PATH_LIST; writes an empty PATH_LIST when it is missing. Errors end it silently.
+void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList);
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading files
+
+// An error opening or reading a model file: it leaves the load entry for the caller to catch.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The whole file at `path`; FileError when it cannot be opened or read.
+std::vector<char> ReadWholeFile(const std::string& path);
+// Up to `count` bytes from the start of the file; FileError when it cannot be opened or read.
+std::vector<char> ReadFileStart(const std::string& path, size_t count);
+
+// A read position over bytes in memory that can never pass their end.
+class ByteCursor {
+ public:
+  explicit ByteCursor(std::string_view data) : data_(data) {}
+  size_t Position() const { return pos_; }
+  size_t Remaining() const { return data_.size() - pos_; }
+  size_t Size() const { return data_.size(); }
+  bool AtEnd() const { return pos_ == data_.size(); }
+  // Each Read/Skip returns false, and moves nothing, when fewer than the bytes it needs remain.
+  bool Skip(size_t count);
+  bool Seek(size_t position);
+  bool ReadU8(uint8_t& value);
+  bool ReadU16LE(uint16_t& value);
+  bool ReadU32LE(uint32_t& value);
+  bool ReadF32LE(float& value);
+  bool ReadU16BE(uint16_t& value);
+  bool ReadU32BE(uint32_t& value);
+  bool ReadF32BE(float& value);
+  bool ReadBytes(size_t count, std::string_view& bytes);
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+// Lines of a text file in memory. A line ends at LF; CR bytes are dropped wherever they stand; lines
+// have no length limit; a final LF does not start another line; the text ends at its last byte or at
+// its first Ctrl-Z.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text);
+  // The next line, valid until the following call; false at the end of the text.
+  bool Next(std::string_view& line);
+  // Number of lines returned so far.
+  size_t LineNumber() const { return lineNumber_; }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+  size_t lineNumber_ = 0;
+  std::string scratch_;
+};
+
+// Removes leading and trailing characters of code 0 to 32.
+std::string_view Trim(std::string_view text);
+// Converts a to z (resp. A to Z) only.
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+
+// A decimal number: optional sign, then digits with an optional fraction or a full stop and digits,
+// then an optional exponent (E or e, optional sign, digits). Nothing else, no blanks. Rounded to a
+// 32-bit float; magnitudes beyond the float range give infinity, below it zero.
+bool ParseFloat(std::string_view text, float& value);
+// A decimal integer with optional sign that fits in 32 signed bits. Nothing else, no blanks.
+bool ParseInteger(std::string_view text, int32_t& value);
+// The low 16 bits of an integer, as an unsigned number.
+inline uint16_t Low16(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu); }
+
+}  // namespace quorvi
