@@ -1,0 +1,125 @@
+// The main window: the catalogue pane, the mesh pane, the preview pane with its button bars, and the
+// status bar; the view settings are restored when it is shown and saved when it closes.
+#pragma once
+
+#include <QPixmap>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "Utils.h"
+
+class QButtonGroup;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QSplitter;
+class QSplitterHandle;
+class QTimer;
+class QToolButton;
+class QTreeWidget;
+class TFButton;
+class TGLControl;
+class TLoadingForm;
+class TPathListForm;
+class TStatusBar;
+
+class TMainForm : public QWidget {
+  Q_OBJECT
+ public:
+  // `registry` is the settings store; it outlives the window.
+  explicit TMainForm(quorvi::RegistryKey& registry, QWidget* parent = nullptr);
+  ~TMainForm() override;
+
+  // The windows the main window works with, handed over once they exist.
+  void SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm);
+
+  // Shared state, alive for the whole run.
+  quorvi::ModelState Model;
+  std::vector<std::string> PathList;
+  QPixmap RedLight, GreenLight, OrangeLight;
+  // OpenGL polygon mode applied by the last frame; 0 before the first.
+  int32_t PolyMode = 0;
+
+  // Settings value names.
+  static constexpr const char* kDefaultValue = "Default";
+  static constexpr const char* kAutoRotate = "AUTO_ROTATE";
+  static constexpr const char* kPolyMode = "POLY_MODE";
+  static constexpr const char* kTransparency = "TRANSPARENCY";
+  static constexpr const char* kShowSelOnly = "SHOW_SEL_ONLY";
+  static constexpr const char* kSortMode = "SORT_MODE";
+  static constexpr const char* kShowMeshList = "SHOW_MESH_LIST";
+  static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
+  static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
+
+  // Controls, named as the window names them.
+  QSplitter* splPanes = nullptr;      // the catalogue pane | splViewPanes
+  QSplitter* splViewPanes = nullptr;  // the mesh pane | the preview pane
+  QFrame* pnlBrowser = nullptr;
+  QLabel* lblModels = nullptr;
+  QTreeWidget* lstFiles = nullptr;
+  QFrame* pnlBrowserButtons = nullptr;
+  QToolButton* butAlpha = nullptr;
+  QToolButton* butByType = nullptr;
+  QToolButton* butByPath = nullptr;
+  QFrame* bevSep3 = nullptr;
+  TFButton* butPaths = nullptr;
+  TFButton* butShowMeshList = nullptr;
+  QSplitterHandle* splLeft = nullptr;
+  QFrame* pnlMeshes = nullptr;
+  QLabel* lblMeshes = nullptr;
+  QListWidget* lstMeshes = nullptr;
+  QSplitterHandle* splMiddle = nullptr;
+  QFrame* pnlScene = nullptr;
+  QFrame* pnlSceneButtons = nullptr;
+  QToolButton* butRotate = nullptr;
+  QFrame* bevSep1 = nullptr;
+  QToolButton* butPoints = nullptr;
+  QToolButton* butLines = nullptr;
+  QToolButton* butTransparent = nullptr;
+  QToolButton* butFilled = nullptr;
+  QFrame* bevSep2 = nullptr;
+  QToolButton* butShowAll = nullptr;
+  QToolButton* butShowSel = nullptr;
+  QFrame* bevSep4 = nullptr;
+  QToolButton* butNoZoom = nullptr;
+  QToolButton* butZoomIn = nullptr;
+  QToolButton* butZoomOut = nullptr;
+  TGLControl* glScene = nullptr;
+  TStatusBar* barStatus = nullptr;
+  QTimer* tmrLoadFiles = nullptr;
+
+  // Event handlers.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void butPathsClick();
+  void butShowMeshListClick();
+  void butAlphaClick();
+
+  // Pane widths as the user sees them; setting one keeps the other left pane as it is.
+  void SetPaneWidth(QFrame* pane, int width);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildLayout();
+  void BuildBrowserPane();
+  void BuildMeshPane();
+  void BuildScenePane();
+  void BuildStatusBar();
+  QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
+                              const char* glyph);
+  QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
+  void RestoreViewSettings();
+  void SaveViewSettings();
+  int32_t SortMode() const;
+  void SortCatalogue();
+
+  quorvi::RegistryKey& registry_;
+  TPathListForm* pathListForm_ = nullptr;
+  TLoadingForm* loadingForm_ = nullptr;
+  bool shown_ = false;
+};

@@ -1,0 +1,26 @@
+// Program start: the application, then the main window, the directory editor and the splash window,
+// in that order, and the event loop until the main window closes.
+#include <QApplication>
+#include <QSurfaceFormat>
+
+#include "GLControl.h"
+#include "LoadingUnit.h"
+#include "MainUnit.h"
+#include "PathListUnit.h"
+#include "ProductInfo.h"
+#include "Registry.h"
+
+int main(int argc, char* argv[]) {
+  QSurfaceFormat::setDefaultFormat(TGLControl::RequestedFormat());
+  QApplication application(argc, argv);
+  product::SetApplicationTitle(QString::fromLatin1(product::kApplicationTitle));
+
+  SettingsRegistry registry;
+  TMainForm mainForm(registry);
+  TPathListForm pathListForm;
+  TLoadingForm loadingForm;
+  mainForm.SetCompanions(&pathListForm, &loadingForm);
+
+  mainForm.showMaximized();
+  return QApplication::exec();
+}

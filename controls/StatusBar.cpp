@@ -1,0 +1,50 @@
+#include "StatusBar.h"
+
+#include <QPainter>
+#include <algorithm>
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
+
+void TStatusBar::SetPanels(std::vector<StatusPanel> panels) {
+  panels_ = std::move(panels);
+  update();
+}
+
+void TStatusBar::SetPanelText(int index, const QString& text) {
+  StatusPanel& panel = panels_.at(index);
+  if (panel.text == text) return;
+  panel.text = text;
+  update(PanelRect(index));
+}
+
+QRect TStatusBar::PanelRect(int index) const {
+  int left = 0;
+  for (int i = 0; i < index; ++i) left += panels_.at(i).width;
+  const bool last = index + 1 == PanelCount();
+  const int width = last ? std::max(0, this->width() - left) : panels_.at(index).width;
+  return QRect(left, 0, std::min(width, std::max(0, this->width() - left)), height());
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().color(backgroundRole()));
+  for (int i = 0; i < PanelCount(); ++i) {
+    const StatusPanel& panel = panels_[i];
+    const QRect area = PanelRect(i).adjusted(0, 2, -2, 0);
+    if (panel.lowered) {
+      painter.setPen(palette().color(QPalette::Dark));
+      painter.drawLine(area.topLeft(), area.topRight());
+      painter.drawLine(area.topLeft(), area.bottomLeft());
+      painter.setPen(palette().color(QPalette::Light));
+      painter.drawLine(area.bottomLeft(), area.bottomRight());
+      painter.drawLine(area.topRight(), area.bottomRight());
+    }
+    if (panel.ownerDrawn) {
+      if (drawPanel_) drawPanel_(painter, i, PanelRect(i));
+      continue;
+    }
+    painter.setPen(palette().color(QPalette::WindowText));
+    // Texts carry their own blanks at either end; a text a little wider than its panel runs on.
+    painter.drawText(area, panel.alignment | Qt::AlignVCenter | Qt::TextDontClip, panel.text);
+  }
+}

@@ -1,0 +1,39 @@
+// A status bar of fixed panels, each with a text, a width, an alignment and an optional lowered
+// bevel; owner-drawn panels are painted by a handler the owner installs.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+struct StatusPanel {
+  QString text;
+  int width = 50;
+  Qt::Alignment alignment = Qt::AlignLeft;
+  bool lowered = false;
+  bool ownerDrawn = false;
+};
+
+class TStatusBar : public QWidget {
+  Q_OBJECT
+ public:
+  using DrawPanelHandler = std::function<void(QPainter&, int index, const QRect&)>;
+
+  explicit TStatusBar(QWidget* parent = nullptr);
+
+  void SetPanels(std::vector<StatusPanel> panels);
+  int PanelCount() const { return static_cast<int>(panels_.size()); }
+  const StatusPanel& Panel(int index) const { return panels_.at(index); }
+  void SetPanelText(int index, const QString& text);
+  // Where panel `index` lies on the bar (the last one ends at the bar's right edge).
+  QRect PanelRect(int index) const;
+  void SetDrawPanelHandler(DrawPanelHandler handler) { drawPanel_ = std::move(handler); }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<StatusPanel> panels_;
+  DrawPanelHandler drawPanel_;
+};

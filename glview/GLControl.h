@@ -1,0 +1,85 @@
+// The OpenGL view: a widget with its own compatibility-profile context that keeps a perspective
+// projection matched to its size, clears to its background colour and calls its owner back to set
+// up (once the context is ready) and to draw each frame.
+#pragma once
+
+#include <QOpenGLWidget>
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class TGLControl : public QOpenGLWidget {
+  Q_OBJECT
+ public:
+  using Callback = std::function<void(TGLControl&)>;
+
+  // The error texts of a context that cannot be used.
+  static constexpr const char* kContextFailedText = "Initialisation on rendering context failed";
+  static constexpr const char* kVersionTooOldText = "The OpenGL version is not up to date";
+
+  static constexpr double kFieldOfView = 35.0;
+  static constexpr double kNearPlane = 1.0;
+  static constexpr double kFarPlane = 1000.0;
+
+  explicit TGLControl(QWidget* parent = nullptr);
+  ~TGLControl() override;
+
+  // The surface format every view asks for; set it as the default before the first view is made.
+  static QSurfaceFormat RequestedFormat();
+
+  // Clear colour as 00BBGGRR, or a negative system colour resolved through the palette; 0 is black.
+  int32_t Background() const { return background_; }
+  void SetBackground(int32_t colour);
+
+  Callback OnSetup;
+  Callback OnRender;
+
+  // Draws one frame now: clear, reset the model-view matrix, OnRender, then present.
+  void Render();
+
+  // The text of the error that made the context unusable, or empty.
+  const QString& ContextError() const { return contextError_; }
+  // Viewport size in pixels (height 0 is taken as 1).
+  int ViewWidth() const { return viewWidth_; }
+  int ViewHeight() const { return viewHeight_; }
+
+  // Makes the context current, nesting: only the outermost pair switches it.
+  void Activate();
+  void Deactivate();
+
+ signals:
+  // Emitted once when the context turned out unusable (see ContextError()).
+  void contextFailed(const QString& text);
+
+ protected:
+  void initializeGL() override;
+  void resizeEvent(QResizeEvent* event) override;
+  void paintGL() override;
+
+ private:
+  bool CheckContext();
+  void SetupProjection();
+  void ApplyBackground();
+  void DrawFrame();
+
+  int32_t background_ = 0;
+  int viewWidth_ = 0;
+  int viewHeight_ = 1;
+  int activations_ = 0;
+  bool ready_ = false;
+  // A frame drawn by Render() that the next paint only has to present.
+  bool framePending_ = false;
+  QString contextError_;
+};
+
+// Activates a view's context for the lifetime of the guard.
+class GLActivation {
+ public:
+  explicit GLActivation(TGLControl& view) : view_(view) { view_.Activate(); }
+  ~GLActivation() { view_.Deactivate(); }
+  GLActivation(const GLActivation&) = delete;
+  GLActivation& operator=(const GLActivation&) = delete;
+
+ private:
+  TGLControl& view_;
+};

@@ -1,0 +1,42 @@
+// Helpers for the tests that drive real windows under Xvfb.
+#pragma once
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "GLControl.h"
+
+// Lets pending window events (show, resize, paint) run.
+inline void SettleWindows() {
+  for (int i = 0; i < 5; ++i) {
+    QApplication::processEvents();
+    QTest::qWait(10);
+  }
+}
+
+// The view's last frame as it would be shown.
+inline QColor ViewPixel(TGLControl& view, int x, int y) {
+  const QImage frame = view.grabFramebuffer();
+  return frame.pixelColor(x, y);
+}
+
+// A settings file of its own for each test.
+class SettingsFile {
+ public:
+  QString Path() const { return dir_.path() + "/Halvenor/Quorvi3D.ini"; }
+  void Write(const QByteArray& content) const {
+    QDir().mkpath(dir_.path() + "/Halvenor");
+    QFile file(Path());
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+  }
+  QVariant Value(const char* name) const { return QSettings(Path(), QSettings::IniFormat).value(name); }
+
+ private:
+  QTemporaryDir dir_;
+};

@@ -1,0 +1,20 @@
+// Entry of the test programs that need real widgets and an OpenGL context (run under Xvfb): one
+// application object for all cases, and settings kept in a private folder, never the user's.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSurfaceFormat>
+#include <QTemporaryDir>
+
+#include "GLControl.h"
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  // Listing the cases needs no display.
+  if (::testing::GTEST_FLAG(list_tests)) return RUN_ALL_TESTS();
+  QTemporaryDir configHome;
+  qputenv("XDG_CONFIG_HOME", configHome.path().toUtf8());
+  QSurfaceFormat::setDefaultFormat(TGLControl::RequestedFormat());
+  QApplication application(argc, argv);
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,93 @@
+// The settings store over an INI file: typed values, wrong types, missing and unwritable files.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "Registry.h"
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+ protected:
+  QString FileName() const { return dir.path() + "/Halvenor/Quorvi3D.ini"; }
+  void WriteFile(const QByteArray& content) {
+    QDir().mkpath(dir.path() + "/Halvenor");
+    QFile file(FileName());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+  }
+
+  QTemporaryDir dir;
+};
+
+TEST_F(RegistryTest, OpeningWithoutCreatingNeedsAnExistingKey) {
+  SettingsRegistry registry(FileName());
+  EXPECT_FALSE(registry.OpenKey(quorvi::kSettingsKey, false));
+  EXPECT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  registry.WriteString("PATH_LIST", "");
+  registry.CloseKey();
+  EXPECT_TRUE(QFile::exists(FileName()));
+  EXPECT_TRUE(registry.OpenKey(quorvi::kSettingsKey, false));
+  EXPECT_FALSE(registry.OpenKey("Software\\Elsewhere", true));
+}
+
+TEST_F(RegistryTest, ValuesReadBackWithTheirTypes) {
+  SettingsRegistry registry(FileName());
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  registry.WriteString("PATH_LIST", "/models,\"/my models\"");
+  registry.WriteInteger("SORT_MODE", -7);
+  registry.WriteBool("AUTO_ROTATE", true);
+  registry.WriteBool("TRANSPARENCY", false);
+  registry.CloseKey();
+
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, false));
+  EXPECT_EQ(registry.ReadString("PATH_LIST"), "/models,\"/my models\"");
+  EXPECT_EQ(registry.ReadInteger("SORT_MODE"), -7);
+  EXPECT_TRUE(registry.ReadBool("AUTO_ROTATE"));
+  EXPECT_FALSE(registry.ReadBool("TRANSPARENCY"));
+  EXPECT_TRUE(registry.ValueExists("SORT_MODE"));
+  EXPECT_FALSE(registry.ValueExists("POLY_MODE"));
+}
+
+TEST_F(RegistryTest, WrongTypesRaise) {
+  WriteFile("[General]\nAUTO_ROTATE=yes\nPOLY_MODE=6914.5\nSORT_MODE=99999999999\nPATH_LIST=a,b\n");
+  SettingsRegistry registry(FileName());
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, false));
+  EXPECT_THROW(registry.ReadBool("AUTO_ROTATE"), quorvi::RegistryError);
+  EXPECT_THROW(registry.ReadInteger("POLY_MODE"), quorvi::RegistryError);
+  EXPECT_THROW(registry.ReadInteger("SORT_MODE"), quorvi::RegistryError);
+  // Unquoted commas make a list, which is no value of ours.
+  EXPECT_THROW(registry.ReadString("PATH_LIST"), quorvi::RegistryError);
+}
+
+TEST_F(RegistryTest, JunkFileReadsWithoutHarmAndIsOverwritten) {
+  QByteArray junk;
+  for (int i = 0; i < 4096; ++i) junk.append(static_cast<char>((i * 7919) & 0xFF));
+  WriteFile(junk);
+  SettingsRegistry registry(FileName());
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  EXPECT_NO_FATAL_FAILURE(registry.ValueExists("AUTO_ROTATE"));
+  registry.WriteInteger("SORT_MODE", 2);
+  registry.CloseKey();
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, false));
+  EXPECT_EQ(registry.ReadInteger("SORT_MODE"), 2);
+}
+
+TEST_F(RegistryTest, UnwritableStoreFailsEachWrite) {
+  // A directory where the file should be: nothing can be written there, whoever runs the test.
+  QDir().mkpath(FileName());
+  SettingsRegistry registry(FileName());
+  EXPECT_FALSE(registry.OpenKey(quorvi::kSettingsKey, true));
+  EXPECT_THROW(registry.WriteInteger("SORT_MODE", 1), quorvi::RegistryError);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication application(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}

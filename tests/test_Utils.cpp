@@ -1,0 +1,768 @@
+// Tests of the shared import framework: bounds and normals, detection, the directory list's stored form
+// and its loading, file reads, and the byte, line and number parsers.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "Utils.h"
+
+namespace quorvi {
+namespace {
+
+using namespace std::string_literals;
+using Strings = std::vector<std::string>;
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// Floats compared by bit pattern: tells +0 from -0 and matches a NaN with a NaN.
+uint32_t Bits(float f) {
+  return std::bit_cast<uint32_t>(f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Format codes
+
+TEST(ModelTypeName, NamesTheSixFormatsAndNothingElse) {
+  const struct {
+    ModelType type;
+    std::string_view name;
+  } cases[] = {{MT_NONE, ""},   {MT_3DS, "3DS"}, {MT_DXF, "DXF"}, {MT_ASC, "ASC"}, {MT_LWO, "LWO"},
+               {MT_T3D, "T3D"}, {MT_OBJ, "OBJ"}, {7, ""},         {65535, ""}};
+  for (const auto& c : cases) EXPECT_EQ(ModelTypeName(c.type), c.name) << "code " << c.type;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// MinSingle and MaxSingle
+
+TEST(MinMaxSingle, OrderTiesAndNaN) {
+  const struct {
+    float a, b, min, max;
+  } cases[] = {
+      {1, 2, 1, 2},
+      {2, 1, 1, 2},
+      {-3, -3, -3, -3},
+      // Ties give the second argument: the zeros compare equal but keep their signs.
+      {0.0f, -0.0f, -0.0f, -0.0f},
+      {-0.0f, 0.0f, 0.0f, 0.0f},
+      // A NaN never wins a minimum over a number already held, but becomes the maximum when it comes second.
+      {kNaN, 1, kNaN, 1},
+      {1, kNaN, 1, kNaN},
+      {kNaN, kNaN, kNaN, kNaN},
+      {-kInf, kInf, -kInf, kInf},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "a=" << c.a << " b=" << c.b);
+    EXPECT_EQ(Bits(MinSingle(c.a, c.b)), Bits(c.min));
+    EXPECT_EQ(Bits(MaxSingle(c.a, c.b)), Bits(c.max));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Bounds, centring and scaling
+
+ModelState BoundsOf(std::initializer_list<Vec3> vertices) {
+  ModelState state;
+  ResetModelBounds(state);
+  for (const Vec3& v : vertices) WidenModelBounds(state, v);
+  FinishModelBounds(state);
+  return state;
+}
+
+TEST(ModelBounds, ResetSetsSentinelsAndKeepsTheCentre) {
+  ModelState state;
+  state.ModelCenter = {1, 2, 3};
+  state.ModelScale = 7;
+  ResetModelBounds(state);
+  const Bounds& b = state.ModelBounds;
+  for (float min : {b.MinX, b.MinY, b.MinZ}) EXPECT_EQ(min, 1099511627776.0f);
+  for (float max : {b.MaxX, b.MaxY, b.MaxZ}) EXPECT_EQ(max, -1099511627776.0f);
+  EXPECT_EQ(state.ModelExtent, -1099511627776.0f);
+  EXPECT_EQ(state.ModelScale, 1.0f);
+  EXPECT_EQ(state.ModelCenter, (Vec3{1, 2, 3}));
+}
+
+TEST(ModelBounds, CentresAndScalesTheLargestHalfSpanTo999) {
+  const ModelState state = BoundsOf({{10, -5, 0}, {30, 5, 2}, {20, 0, 1}});
+  EXPECT_EQ(state.ModelCenter, (Vec3{-20, 0, -1}));
+  const Bounds& b = state.ModelBounds;
+  EXPECT_EQ(b.MinX, -10);
+  EXPECT_EQ(b.MaxX, 10);
+  EXPECT_EQ(b.MinY, -5);
+  EXPECT_EQ(b.MaxY, 5);
+  EXPECT_EQ(b.MinZ, -1);
+  EXPECT_EQ(b.MaxZ, 1);
+  EXPECT_EQ(state.ModelExtent, 10);
+  EXPECT_EQ(state.ModelScale, 99.9f);
+
+  const Vec3 corner = TransformVertex(state, {30, 5, 2});
+  EXPECT_NEAR(corner.x, 999, 1e-3);
+  EXPECT_NEAR(corner.y, 499.5, 1e-3);
+  EXPECT_NEAR(corner.z, 99.9, 1e-4);
+  const Vec3 opposite = TransformVertex(state, {10, -5, 0});
+  EXPECT_NEAR(opposite.x, -999, 1e-3);
+  EXPECT_NEAR(opposite.y, -499.5, 1e-3);
+  EXPECT_NEAR(opposite.z, -99.9, 1e-4);
+}
+
+TEST(ModelBounds, CoincidingVerticesGiveAnInfiniteScale) {
+  const ModelState state = BoundsOf({{4, 5, 6}, {4, 5, 6}});
+  EXPECT_EQ(state.ModelCenter, (Vec3{-4, -5, -6}));
+  EXPECT_EQ(state.ModelExtent, 0);
+  EXPECT_EQ(state.ModelScale, kInf);
+}
+
+TEST(ModelBounds, NoVertexKeepsTheSentinels) {
+  const ModelState state = BoundsOf({});
+  EXPECT_EQ(state.ModelCenter, (Vec3{0, 0, 0}));
+  EXPECT_EQ(state.ModelExtent, -1099511627776.0f);
+  EXPECT_EQ(state.ModelScale, 999.0f / -1099511627776.0f);
+  EXPECT_LT(state.ModelScale, 0);
+}
+
+TEST(ModelBounds, CoordinatesBeyondTheSentinelLeaveItInPlace) {
+  ModelState state;
+  ResetModelBounds(state);
+  WidenModelBounds(state, {2199023255552.0f, -2199023255552.0f, 0});  // 2^41
+  WidenModelBounds(state, {4398046511104.0f, -4398046511104.0f, 0});  // 2^42
+  EXPECT_EQ(state.ModelBounds.MinX, 1099511627776.0f);
+  EXPECT_EQ(state.ModelBounds.MaxX, 4398046511104.0f);
+  EXPECT_EQ(state.ModelBounds.MinY, -4398046511104.0f);
+  EXPECT_EQ(state.ModelBounds.MaxY, -1099511627776.0f);
+}
+
+TEST(ModelBounds, NaNHoldsTheMaximumOnlyUntilTheNextCoordinate) {
+  ModelState state;
+  ResetModelBounds(state);
+  WidenModelBounds(state, {1, 1, 1});
+  WidenModelBounds(state, {kNaN, kNaN, kNaN});
+  EXPECT_EQ(state.ModelBounds.MinX, 1);
+  EXPECT_TRUE(std::isnan(state.ModelBounds.MaxX));
+  WidenModelBounds(state, {-2, 0.5f, 3});
+  EXPECT_EQ(state.ModelBounds.MinX, -2);
+  EXPECT_EQ(state.ModelBounds.MaxX, -2);
+  EXPECT_EQ(state.ModelBounds.MaxY, 0.5f);
+  EXPECT_EQ(state.ModelBounds.MaxZ, 3);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Face normals
+
+TEST(ComputeFaceNormal, ExactCases) {
+  const struct {
+    Vec3 p0, p1, p2;
+    float length;
+    Vec3 normal;
+  } cases[] = {
+      {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, 0.005f, {0, 0, 0.005f}},
+      {{0, 0, 0}, {0, 1, 0}, {1, 0, 0}, 0.005f, {0, 0, -0.005f}},  // clockwise turns it round
+      {{5, 5, 5}, {5, 5, 9}, {5, 8, 5}, 2, {-2, 0, 0}},
+      {{0, 0, 0}, {1, 1, 1}, {2, 2, 2}, 0.005f, {0, 0, 0}},     // on a line
+      {{1, 2, 3}, {2, 4, 6}, {-1, -2, -3}, 0.005f, {0, 0, 0}},  // on a line, through the origin
+      {{7, 7, 7}, {7, 7, 7}, {7, 7, 7}, 0.005f, {0, 0, 0}},     // one point
+  };
+  for (const auto& c : cases) {
+    const Vec3 n = ComputeFaceNormal(c.p0, c.p1, c.p2, c.length);
+    EXPECT_EQ(n, c.normal) << "got (" << n.x << ", " << n.y << ", " << n.z << ")";
+  }
+}
+
+TEST(ComputeFaceNormal, IsTheScaledCrossProductOfTheEdges) {
+  const struct {
+    Vec3 p0, p1, p2;
+  } cases[] = {
+      {{0.25f, -3, 11}, {4, 2.5f, -7}, {-6, 1, 0.125f}},
+      {{999, 499.5f, 99.9f}, {-999, 12, 3}, {40, -499.5f, -99.9f}},
+      {{1e-3f, 2e-3f, 0}, {3e-3f, -1e-3f, 5e-3f}, {0, 0, 1e-3f}},
+  };
+  for (const auto& c : cases) {
+    const double ax = c.p1.x - c.p0.x, ay = c.p1.y - c.p0.y, az = c.p1.z - c.p0.z;
+    const double bx = c.p2.x - c.p0.x, by = c.p2.y - c.p0.y, bz = c.p2.z - c.p0.z;
+    const double cx = ay * bz - az * by, cy = az * bx - ax * bz, cz = ax * by - ay * bx;
+    const double scale = 0.005 / std::sqrt(cx * cx + cy * cy + cz * cz);
+    const Vec3 n = ComputeFaceNormal(c.p0, c.p1, c.p2, 0.005f);
+    EXPECT_NEAR(n.x, cx * scale, 1e-6);
+    EXPECT_NEAR(n.y, cy * scale, 1e-6);
+    EXPECT_NEAR(n.z, cz * scale, 1e-6);
+  }
+}
+
+TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
+  // x0 takes no part in the first component, which therefore stays the plain cross product, 3 * 4.
+  const Vec3 n = ComputeFaceNormal({kNaN, 0, 0}, {0, 3, 0}, {0, 0, 4}, 0.005f);
+  EXPECT_EQ(n.x, 12);
+  EXPECT_TRUE(std::isnan(n.y));
+  EXPECT_TRUE(std::isnan(n.z));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Detection
+
+TEST(ExtensionOf, TakesTheTextAfterTheLastFullStopOfTheFileName) {
+  const struct {
+    std::string_view path, extension;
+  } cases[] = {
+      {"model.3ds", "3DS"},
+      {"MODEL.3DS", "3DS"},
+      {"Model.3Ds", "3DS"},
+      {"/models/model.3dsx", "3DSX"},
+      {"/models/archive.tar.obj", "OBJ"},
+      {"/models/model", ""},
+      {"/models/model.", ""},
+      {"/dir.3ds/model", ""},
+      {"C:\\dir.3ds\\model", ""},
+      {"C:dir.3ds:model", ""},
+      {"/models/.obj", "OBJ"},
+      {"/models/file.\xE4obj", "\xE4OBJ"},  // only a to z change case
+  };
+  for (const auto& c : cases) EXPECT_EQ(ExtensionOf(c.path), c.extension) << c.path;
+}
+
+TEST(DetectModelType, UnknownExtensionsAreNoModelWithoutOpeningTheFile) {
+  for (const char* path : {"/nonexistent/model.3dsx", "/nonexistent/model", "/nonexistent/dir.3ds/model",
+                           "/nonexistent/picture.png"}) {
+    ModelState state;
+    EXPECT_EQ(DetectModelType(path, state), MT_NONE) << path;
+    // A probe that had tried to open the missing file would have marked the load as failed.
+    EXPECT_FALSE(state.LoadFailed) << path;
+  }
+}
+
+TEST(DetectModelType, AKnownExtensionIsNoModelWhenItsFileIsMissing) {
+  for (const char* path : {"/nonexistent/a.3ds", "/nonexistent/a.DXF", "/nonexistent/a.asc",
+                           "/nonexistent/a.lwo", "/nonexistent/a.t3d", "/nonexistent/a.Obj"}) {
+    ModelState state;
+    EXPECT_EQ(DetectModelType(path, state), MT_NONE) << path;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The directory list's stored form
+
+TEST(CommaText, Reading) {
+  const struct {
+    std::string text;
+    Strings items;
+  } cases[] = {
+      {"", {}},
+      {" \t\r\n", {}},
+      {R"(C:\Models,"D:\My Models",E:\x y)", {"C:\\Models", "D:\\My Models", "E:\\x", "y"}},
+      {"a,,b", {"a", "", "b"}},
+      {"a,", {"a", ""}},
+      {",", {"", ""}},
+      {"a, ", {"a"}},  // the comma is not the last character, so no empty item follows
+      {R"("")", {""}},
+      {R"("a""b")", {"a\"b"}},
+      {R"("""")", {"\""}},
+      {R"( "x" , y)", {"x", "y"}},
+      {R"("a"b)", {"a", "b"}},
+      {"\t a \t,\n b", {"a", "b"}},
+      {R"("a, b",c)", {"a, b", "c"}},
+      {"a\0b c"s, {"a\0b"s, "c"}},  // code 0 is part of an item, not a blank
+      {"\xA0x y", {"\xA0x", "y"}},  // bytes above 127 are not blanks either
+      {R"("unclosed, still one)", {"unclosed, still one"}},
+      {R"("ends in a doubled quote"")", {"ends in a doubled quote\""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ReadCommaText(c.text), c.items) << c.text;
+}
+
+TEST(CommaText, AnUnclosedQuoteStopsAtTheEndOfTheText) {
+  // Each text fills its allocation exactly, so a read past it is caught by the address sanitizer build.
+  const struct {
+    std::string_view text;
+    Strings items;
+  } cases[] = {
+      {R"("abc)", {"abc"}},
+      {R"("ab"")", {"ab\""}},
+      {R"(")", {""}},
+      {R"(x,")", {"x", ""}},
+  };
+  for (const auto& c : cases) {
+    auto exact = std::make_unique<char[]>(c.text.size());
+    std::memcpy(exact.get(), c.text.data(), c.text.size());
+    EXPECT_EQ(ReadCommaText(std::string_view(exact.get(), c.text.size())), c.items) << c.text;
+  }
+  // The byte after the text is a quote here: it must not be taken for the second half of a doubled one.
+  const std::string buffer = R"("ab""x")";
+  EXPECT_EQ(ReadCommaText(std::string_view(buffer).substr(0, 4)), Strings{"ab"});
+}
+
+TEST(CommaText, Writing) {
+  const struct {
+    Strings items;
+    std::string text;
+  } cases[] = {
+      {{}, ""},
+      {{""}, R"("")"},
+      {{"", ""}, ","},
+      {{"C:\\My Models"}, R"("C:\My Models")"},
+      {{"C:\\Models", "D:\\Other"}, R"(C:\Models,D:\Other)"},
+      {{"say \"hi\""}, R"("say ""hi""")"},
+      {{"a,b"}, R"("a,b")"},
+      {{"tab\there"}, "\"tab\there\""},
+      {{"a\0b"s}, "a\0b"s},
+      {{"\xA0"}, "\xA0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WriteCommaText(c.items), c.text) << c.text;
+}
+
+TEST(CommaText, WrittenListsReadBackUnchanged) {
+  const Strings lists[] = {
+      {},
+      {""},
+      {"", ""},
+      {"a", ""},
+      {"", "a"},
+      {"a", "", "", ""},
+      {" "},
+      {"\""},
+      {"\"\""},
+      {",", ""},
+      {"x\"", "\"y", "\" , \""},
+      {"/home/me/My Models", "/srv/models,old", "/tmp/\x01\x1f\x20"},
+      {"/home/\xC3\xA9l\xC3\xA8ve/mod\xC3\xA8les", "\xA0"},
+  };
+  for (const Strings& list : lists) {
+    const std::string text = WriteCommaText(list);
+    EXPECT_EQ(ReadCommaText(text), list) << text;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LoadPathList
+
+// An in-memory store that behaves like the real one: typed values, one key, failures on demand.
+class FakeRegistry : public RegistryKey {
+ public:
+  using Value = std::variant<std::string, int32_t, bool>;
+
+  std::map<std::string, Value> values;
+  bool canOpen = true;
+  bool writesFail = false;
+  std::optional<std::string> openedKey;
+  bool createRequested = false;
+  int opens = 0;
+  int closes = 0;
+  int writes = 0;
+
+  bool OpenKey(const std::string& key, bool canCreate) override {
+    createRequested = canCreate;
+    if (!canOpen) return false;
+    openedKey = key;
+    ++opens;
+    return true;
+  }
+  void CloseKey() override {
+    if (openedKey) ++closes;
+    openedKey.reset();
+  }
+  bool ValueExists(const std::string& name) override { return Open() && values.count(name) > 0; }
+  std::string ReadString(const std::string& name) override { return Read<std::string>(name); }
+  int32_t ReadInteger(const std::string& name) override { return Read<int32_t>(name); }
+  bool ReadBool(const std::string& name) override { return Read<bool>(name); }
+  void WriteString(const std::string& name, const std::string& value) override { Write(name, value); }
+  void WriteInteger(const std::string& name, int32_t value) override { Write(name, value); }
+  void WriteBool(const std::string& name, bool value) override { Write(name, value); }
+
+ private:
+  bool Open() const { return openedKey.has_value(); }
+
+  template <typename T>
+  T Read(const std::string& name) {
+    const auto found = values.find(name);
+    if (!Open() || found == values.end() || !std::holds_alternative<T>(found->second)) {
+      throw RegistryError("wrong type: " + name);
+    }
+    return std::get<T>(found->second);
+  }
+  void Write(const std::string& name, Value value) {
+    if (!Open() || writesFail) throw RegistryError("cannot write " + name);
+    ++writes;
+    values[name] = std::move(value);
+  }
+};
+
+TEST(LoadPathList, ReadsWritesOrKeepsTheList) {
+  const Strings kept = {"/old/one", "/old/two"};
+  const struct {
+    const char* what;
+    std::optional<FakeRegistry::Value> stored;  // PATH_LIST before the call
+    bool canOpen, writesFail;
+    Strings expected;
+    std::optional<FakeRegistry::Value> storedAfter;
+  } cases[] = {
+      {"missing value", std::nullopt, true, false, {}, ""s},
+      {"stored list", R"(/a,"/b c",/d)"s, true, false, {"/a", "/b c", "/d"}, R"(/a,"/b c",/d)"s},
+      {"stored empty", ""s, true, false, {}, ""s},
+      {"not text", int32_t{5}, true, false, kept, int32_t{5}},
+      {"missing and unwritable", std::nullopt, true, true, {}, std::nullopt},
+      {"key unavailable", R"(/a)"s, false, false, {}, R"(/a)"s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRegistry registry;
+    if (c.stored) registry.values["PATH_LIST"] = *c.stored;
+    registry.canOpen = c.canOpen;
+    registry.writesFail = c.writesFail;
+    Strings pathList = kept;
+
+    EXPECT_NO_THROW(LoadPathList(registry, pathList));
+
+    EXPECT_EQ(pathList, c.expected);
+    const auto after = registry.values.find("PATH_LIST");
+    EXPECT_EQ(after != registry.values.end() ? std::optional(after->second) : std::nullopt, c.storedAfter);
+    EXPECT_TRUE(registry.createRequested);
+    EXPECT_EQ(registry.closes, registry.opens) << "the key is closed whatever happened";
+    EXPECT_FALSE(registry.openedKey.has_value());
+  }
+}
+
+TEST(LoadPathList, OpensTheSettingsKey) {
+  struct RecordingRegistry : FakeRegistry {
+    std::string key;
+    bool OpenKey(const std::string& k, bool canCreate) override {
+      key = k;
+      return FakeRegistry::OpenKey(k, canCreate);
+    }
+  } registry;
+  Strings pathList;
+  LoadPathList(registry, pathList);
+  EXPECT_EQ(registry.key, "Software\\Halvenor\\Quorvi3D");
+  EXPECT_EQ(registry.opens, 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading files
+
+class FileReads : public testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-utils-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const std::filesystem::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  static std::string Text(const std::vector<char>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+  std::filesystem::path dir_;
+};
+
+TEST_F(FileReads, ReadWholeFileReturnsEveryByte) {
+  std::string large(300'000, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
+  for (const std::string& bytes : {""s, "MM\0\x1a\r\n\xff"s, large}) {
+    EXPECT_EQ(Text(ReadWholeFile(Write("f.bin", bytes))), bytes) << bytes.size() << " bytes";
+  }
+}
+
+TEST_F(FileReads, ReadFileStartStopsAtTheCountOrTheEnd) {
+  const std::string path = Write("start.bin", "0123456789");
+  const struct {
+    size_t count;
+    std::string bytes;
+  } cases[] = {{0, ""}, {2, "01"}, {10, "0123456789"}, {255, "0123456789"}, {SIZE_MAX, "0123456789"}};
+  for (const auto& c : cases) EXPECT_EQ(Text(ReadFileStart(path, c.count)), c.bytes) << c.count;
+}
+
+TEST_F(FileReads, MissingFilesAndDirectoriesAreFileErrors) {
+  for (const std::string& path : {(dir_ / "missing.obj").string(), dir_.string()}) {
+    for (const auto& read : {+[](const std::string& p) { return ReadWholeFile(p); },
+                             +[](const std::string& p) { return ReadFileStart(p, 2); }}) {
+      try {
+        read(path);
+        ADD_FAILURE() << "no error for " << path;
+      } catch (const FileError& error) {
+        EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// ByteCursor
+
+TEST(ByteCursor, ReadsBothByteOrders) {
+  const std::string bytes = "\x01\x02\x03\x04\x00\x00\x80\x3f\x3f\x80\x00\x00\xff"s;
+  ByteCursor cursor(bytes);
+  uint16_t u16 = 0;
+  uint32_t u32 = 0;
+  float f = 0;
+  uint8_t u8 = 0;
+  ASSERT_TRUE(cursor.ReadU16LE(u16));
+  EXPECT_EQ(u16, 0x0201);
+  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU16BE(u16));
+  EXPECT_EQ(u16, 0x0102);
+  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU32LE(u32));
+  EXPECT_EQ(u32, 0x04030201u);
+  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU32BE(u32));
+  EXPECT_EQ(u32, 0x01020304u);
+  ASSERT_TRUE(cursor.ReadF32LE(f));
+  EXPECT_EQ(f, 1.0f);
+  ASSERT_TRUE(cursor.ReadF32BE(f));
+  EXPECT_EQ(f, 1.0f);
+  ASSERT_TRUE(cursor.ReadU8(u8));
+  EXPECT_EQ(u8, 0xff);
+  EXPECT_TRUE(cursor.AtEnd());
+}
+
+TEST(ByteCursor, RefusesShortReadsWithoutMoving) {
+  const std::string bytes = "abcde";
+  using Step = bool (*)(ByteCursor&);
+  const struct {
+    const char* what;
+    Step step;
+  } cases[] = {
+      {"U8",
+       [](ByteCursor& c) {
+         uint8_t v;
+         return c.ReadU8(v);
+       }},
+      {"U16LE",
+       [](ByteCursor& c) {
+         uint16_t v;
+         return c.ReadU16LE(v);
+       }},
+      {"U16BE",
+       [](ByteCursor& c) {
+         uint16_t v;
+         return c.ReadU16BE(v);
+       }},
+      {"U32LE",
+       [](ByteCursor& c) {
+         uint32_t v;
+         return c.ReadU32LE(v);
+       }},
+      {"U32BE",
+       [](ByteCursor& c) {
+         uint32_t v;
+         return c.ReadU32BE(v);
+       }},
+      {"F32LE",
+       [](ByteCursor& c) {
+         float v;
+         return c.ReadF32LE(v);
+       }},
+      {"F32BE",
+       [](ByteCursor& c) {
+         float v;
+         return c.ReadF32BE(v);
+       }},
+      {"Skip 2", [](ByteCursor& c) { return c.Skip(2); }},
+      {"Skip max", [](ByteCursor& c) { return c.Skip(SIZE_MAX); }},
+      {"Bytes 2",
+       [](ByteCursor& c) {
+         std::string_view v;
+         return c.ReadBytes(2, v);
+       }},
+      {"Bytes max",
+       [](ByteCursor& c) {
+         std::string_view v;
+         return c.ReadBytes(SIZE_MAX, v);
+       }},
+      {"Seek past", [](ByteCursor& c) { return c.Seek(6); }},
+      {"Seek max", [](ByteCursor& c) { return c.Seek(SIZE_MAX); }},
+  };
+  for (const auto& c : cases) {
+    ByteCursor cursor(bytes);
+    ASSERT_TRUE(cursor.Skip(4));  // one byte left
+    const bool done = c.step(cursor);
+    const bool fits = std::string_view(c.what) == "U8";
+    EXPECT_EQ(done, fits) << c.what;
+    EXPECT_EQ(cursor.Position(), fits ? 5u : 4u) << c.what;
+  }
+}
+
+TEST(ByteCursor, SkipsAndSeeksToTheEndButNotBeyond) {
+  ByteCursor cursor("abc");
+  std::string_view bytes;
+  EXPECT_TRUE(cursor.ReadBytes(3, bytes));
+  EXPECT_EQ(bytes, "abc");
+  EXPECT_TRUE(cursor.AtEnd());
+  EXPECT_TRUE(cursor.Skip(0));
+  EXPECT_TRUE(cursor.Seek(1));
+  EXPECT_EQ(cursor.Remaining(), 2u);
+  EXPECT_TRUE(cursor.Seek(3));
+  EXPECT_FALSE(cursor.Seek(4));
+  EXPECT_EQ(cursor.Position(), 3u);
+}
+
+TEST(Low16, KeepsTheLowSixteenBits) {
+  const struct {
+    int64_t value;
+    uint16_t low;
+  } cases[] = {{0, 0}, {-1, 65535}, {65535, 65535}, {65536, 0}, {70000, 4464}, {-65536, 0}, {-65537, 65535}};
+  for (const auto& c : cases) EXPECT_EQ(Low16(c.value), c.low) << c.value;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LineReader
+
+Strings LinesOf(std::string_view text) {
+  LineReader reader(text);
+  Strings lines;
+  std::string_view line;
+  while (reader.Next(line)) {
+    lines.emplace_back(line);
+    EXPECT_EQ(reader.LineNumber(), lines.size());
+  }
+  EXPECT_FALSE(reader.Next(line)) << "the end stays the end";
+  return lines;
+}
+
+TEST(LineReader, SplitsAtLineFeedsAndDropsCarriageReturns) {
+  const struct {
+    std::string text;
+    Strings lines;
+  } cases[] = {
+      {"", {}},
+      {"a", {"a"}},
+      {"a\n", {"a"}},
+      {"\n", {""}},
+      {"a\n\nb", {"a", "", "b"}},
+      {"a\n\n", {"a", ""}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"\r\n\r\n", {"", ""}},
+      {"a\rb\rc\n", {"abc"}},  // carriage returns alone end no line
+      {"\r", {""}},
+      {"x\r\ry\r", {"xy"}},
+      {"a b\rc\nd\re", {"a bc", "de"}},
+      {"a\nb\x1a", {"a", "b"}},
+      {"a\x1a\nb", {"a"}},
+      {"\x1a more", {}},
+      {"a\0b\n"s, {"a\0b"s}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(LinesOf(c.text), c.lines) << testing::PrintToString(c.text);
+}
+
+TEST(LineReader, LinesHaveNoLengthLimit) {
+  std::string line(1 << 20, 'v');
+  line[12345] = '\r';
+  const std::string text = "first\n" + line + "\nlast";
+  line.erase(12345, 1);
+  EXPECT_EQ(LinesOf(text), (Strings{"first", line, "last"}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Text helpers
+
+TEST(TextHelpers, TrimAndCaseTouchOnlyTheirCharacters) {
+  const struct {
+    std::string text, trimmed, upper, lower;
+  } cases[] = {
+      {"", "", "", ""},
+      {" \t\r\n\0\x1f"s, "", " \t\r\n\0\x1f"s, " \t\r\n\0\x1f"s},
+      {"\0 Named Object: \t"s, "Named Object:", "\0 NAMED OBJECT: \t"s, "\0 named object: \t"s},
+      {"\xA0x\xFF", "\xA0x\xFF", "\xA0X\xFF", "\xA0x\xFF"},  // bytes above 127 are kept
+      {"@[`{azAZ09", "@[`{azAZ09", "@[`{AZAZ09", "@[`{azaz09"},
+  };
+  for (const auto& c : cases) {
+    const std::string shown = testing::PrintToString(c.text);
+    EXPECT_EQ(Trim(c.text), c.trimmed) << shown;
+    EXPECT_EQ(UpperCase(c.text), c.upper) << shown;
+    EXPECT_EQ(LowerCase(c.text), c.lower) << shown;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Numbers
+
+TEST(ParseFloat, AcceptsDecimalNumbersRoundedToFloat) {
+  const std::string zeros(400, '0');
+  const struct {
+    std::string text;
+    float value;
+  } cases[] = {
+      {"0", 0.0f},
+      {"-0", -0.0f},
+      {"+128.0", 128.0f},
+      {"5.", 5.0f},
+      {".5", 0.5f},
+      {"-1e5", -1e5f},
+      {"1E+3", 1e3f},
+      {"2.5e-3", 2.5e-3f},
+      {"0.1", 0.1f},
+      {"-123.456", -123.456f},
+      {"16777217", 16777216.0f},  // rounded to the nearest float, ties to even
+      {"3.4028235e38", 3.4028235e38f},
+      {"1e-40", 1e-40f},  // below the normal range, still representable
+      {"1e39", kInf},
+      {"-1e39", -kInf},
+      {"1e-50", 0.0f},
+      {"-1e-50", -0.0f},
+      {"1e99999999999999999999", kInf},
+      {"-.5e-99999999999999999999", -0.0f},
+      {"0e99999999999999999999", 0.0f},
+      {"1" + zeros, kInf},
+      {"1" + zeros + "e-400", 1.0f},
+      {zeros + "2.5", 2.5f},
+      {"0." + zeros + "1", 0.0f},
+      {"0." + zeros + "1e405", 1e4f},
+  };
+  for (const auto& c : cases) {
+    float value = 42;
+    ASSERT_TRUE(ParseFloat(c.text, value)) << c.text;
+    EXPECT_EQ(Bits(value), Bits(c.value)) << c.text << " gave " << value;
+  }
+}
+
+TEST(ParseFloat, RejectsAnythingElse) {
+  for (const std::string& text :
+       {""s,    "+"s,     "-"s,     "."s,   "+."s,   "-.e1"s,  "e5"s,        "1e"s,       "1e+"s, "1e-"s,
+        "1,5"s, "1.2.3"s, "0x10"s,  "inf"s, "-inf"s, "nan"s,   "infinity"s,  " 1"s,       "1 "s,  "1\t"s,
+        "++1"s, "+-1"s,   "1e5.0"s, "1d5"s, "1f"s,   "1e1e1"s, "\0"s + "1"s, "1"s + "\0"s}) {
+    float value = 42;
+    EXPECT_FALSE(ParseFloat(text, value)) << text;
+    EXPECT_EQ(value, 42) << text;
+  }
+}
+
+TEST(ParseInteger, AcceptsThirtyTwoBitDecimalIntegers) {
+  const struct {
+    std::string text;
+    int32_t value;
+  } cases[] = {{"0", 0},
+               {"-0", 0},
+               {"+7", 7},
+               {"-7", -7},
+               {"007", 7},
+               {"2147483647", 2147483647},
+               {"-2147483648", -2147483647 - 1},
+               {std::string(400, '0') + "5", 5}};
+  for (const auto& c : cases) {
+    int32_t value = 42;
+    ASSERT_TRUE(ParseInteger(c.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
+  }
+}
+
+TEST(ParseInteger, RejectsAnythingElse) {
+  for (const std::string& text :
+       {""s, "+"s, "-"s, " 1"s, "1 "s, "1.0"s, "1e3"s, "+-1"s, "-+1"s, "0x1"s, "1,000"s, "2147483648"s,
+        "-2147483649"s, "99999999999999999999"s, std::string(400, '9'), "-" + std::string(400, '9')}) {
+    int32_t value = 42;
+    EXPECT_FALSE(ParseInteger(text, value)) << text;
+    EXPECT_EQ(value, 42) << text;
+  }
+}
+
+}  // namespace
+}  // namespace quorvi
