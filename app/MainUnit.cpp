@@ -3,6 +3,7 @@
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
@@ -98,6 +99,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(p
   windowFont.setPixelSize(11);
   setFont(windowFont);
   BuildLayout();
+  ConnectScene();
   FormCreate();
 }
 
@@ -313,9 +315,19 @@ void TMainForm::FormCreate() {
   Model.MeshNames.clear();
   PathList.clear();
   quorvi::LoadPathList(registry_, PathList);
+  InstallActivationHandlers();
   RedLight = QPixmap(QStringLiteral(":/lights/RED"));
   GreenLight = QPixmap(QStringLiteral(":/lights/GREEN"));
   OrangeLight = QPixmap(QStringLiteral(":/lights/ORANGE"));
+}
+
+void TMainForm::InstallActivationHandlers() {
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+    if (state == Qt::ApplicationActive)
+      AppActivate();
+    else
+      AppDeactivate();
+  });
 }
 
 void TMainForm::showEvent(QShowEvent* event) {

@@ -3,10 +3,13 @@
 #pragma once
 
 #include <QPixmap>
+#include <QString>
 #include <QWidget>
+#include <array>
 #include <string>
 #include <vector>
 
+#include "GLListSink.h"
 #include "Utils.h"
 
 class QButtonGroup;
@@ -16,6 +19,8 @@ class QListWidget;
 class QSplitter;
 class QSplitterHandle;
 class QTimer;
+class QTreeWidgetItem;
+class QPainter;
 class QToolButton;
 class QTreeWidget;
 class TFButton;
@@ -40,6 +45,23 @@ class TMainForm : public QWidget {
   QPixmap RedLight, GreenLight, OrangeLight;
   // OpenGL polygon mode applied by the last frame; 0 before the first.
   int32_t PolyMode = 0;
+
+  // Preview state.
+  bool ModelLoaded = false;  // the load step has run for the current selection
+  bool Loading = false;      // a reader is running: the red light
+  bool Dragging = false;     // a mouse button went down on the view and is not up yet
+  bool Scanning = false;     // the catalogue is being filled: its changes are not selections
+  int32_t SelectedMesh = 0;  // selected row of the mesh list, -1 for none
+  QString LoadedPath;        // full path of the file whose load step ran last
+  float RotationX = 0, RotationY = 0;          // degrees, not wrapped
+  float RotationStepX = 0, RotationStepY = 0;  // auto-rotation per frame
+  float ZoomDivisor = 0;                       // the model is drawn at 1 / ZoomDivisor
+  int32_t PressX = 0, PressY = 0;              // screen position of the last press on the view
+  int RenderTimerId = 0;                       // the running render timer, or 0
+
+  using Colour = std::array<float, 4>;
+  static constexpr Colour MeshColour = {0.5f, 0.5f, 0.5f, 0.3f};
+  static constexpr Colour SelectedMeshColour = {0.9f, 0.0f, 0.0f, 0.7f};
 
   // Settings value names.
   static constexpr const char* kDefaultValue = "Default";
@@ -96,11 +118,26 @@ class TMainForm : public QWidget {
   void butPathsClick();
   void butShowMeshListClick();
   void butAlphaClick();
+  void glSceneSetup();
+  void glSceneRender();
+  void glSceneMouseDown();
+  void glSceneMouseMove(Qt::MouseButtons held);
+  void glSceneMouseUp();
+  void lstFilesChange();
+  void lstMeshesChange();
+  void butNoZoomClick();
+  void butZoomInClick();
+  void butZoomOutClick();
+  void AppActivate();
+  void AppDeactivate();
+  void RenderTimerProc();
+  void barStatusDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
   // Pane widths as the user sees them; setting one keeps the other left pane as it is.
   void SetPaneWidth(QFrame* pane, int width);
 
  protected:
+  void timerEvent(QTimerEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
@@ -117,9 +154,17 @@ class TMainForm : public QWidget {
   void SaveViewSettings();
   int32_t SortMode() const;
   void SortCatalogue();
+  void ConnectScene();
+  void InstallActivationHandlers();
+  void DrawMeshes();
+  void LoadSelectedModel();
+  void RefillMeshList();
+  void ShowLoadResult(qint64 elapsedMs);
+  QTreeWidgetItem* SelectedCatalogueItem() const;
 
   quorvi::RegistryKey& registry_;
   TPathListForm* pathListForm_ = nullptr;
   TLoadingForm* loadingForm_ = nullptr;
   bool shown_ = false;
+  GLListSink listSink_;
 };

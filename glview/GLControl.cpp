@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 
 #include <QOpenGLContext>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <algorithm>
@@ -148,4 +149,16 @@ void TGLControl::paintGL() {
   ++activations_;
   DrawFrame();
   --activations_;
+}
+
+void TGLControl::mousePressEvent(QMouseEvent* event) {
+  if (OnMouseDown) OnMouseDown(*this, event->button(), event->buttons());
+}
+
+void TGLControl::mouseMoveEvent(QMouseEvent* event) {
+  if (OnMouseMove) OnMouseMove(*this, Qt::NoButton, event->buttons());
+}
+
+void TGLControl::mouseReleaseEvent(QMouseEvent* event) {
+  if (OnMouseUp) OnMouseUp(*this, event->button(), event->buttons());
 }

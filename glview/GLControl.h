@@ -33,6 +33,11 @@ class TGLControl : public QOpenGLWidget {
 
   Callback OnSetup;
   Callback OnRender;
+  // Mouse events of the view: the button that changed (none for a move) and the buttons now held.
+  using MouseCallback = std::function<void(TGLControl&, Qt::MouseButton, Qt::MouseButtons)>;
+  MouseCallback OnMouseDown;
+  MouseCallback OnMouseMove;
+  MouseCallback OnMouseUp;
 
   // Draws one frame now: clear, reset the model-view matrix, OnRender, then present.
   void Render();
@@ -55,6 +60,9 @@ class TGLControl : public QOpenGLWidget {
   void initializeGL() override;
   void resizeEvent(QResizeEvent* event) override;
   void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   bool CheckContext();

@@ -4,7 +4,10 @@
 
 void GLListSink::DeleteLists() { glDeleteLists(0, 65535); }
 
-void GLListSink::NewList(int32_t list) { glNewList(static_cast<GLuint>(list), GL_COMPILE); }
+void GLListSink::NewList(int32_t list) {
+  glNewList(static_cast<GLuint>(list), GL_COMPILE);
+  compiling_ = true;
+}
 
 void GLListSink::Begin(quorvi::Primitive primitive) {
   glBegin(primitive == quorvi::Primitive::Triangles ? GL_TRIANGLES : GL_POLYGON);
@@ -16,4 +19,11 @@ void GLListSink::Vertex(quorvi::Vec3 vertex) { glVertex3f(vertex.x, vertex.y, ve
 
 void GLListSink::End() { glEnd(); }
 
-void GLListSink::EndList() { glEndList(); }
+void GLListSink::EndList() {
+  glEndList();
+  compiling_ = false;
+}
+
+void GLListSink::FinishOpenList() {
+  if (compiling_) EndList();
+}

@@ -12,4 +12,10 @@ class GLListSink : public quorvi::ListSink {
   void Vertex(quorvi::Vec3 vertex) override;
   void End() override;
   void EndList() override;
+
+  // Closes a list a reader left open, so the view never stays in list-compilation mode.
+  void FinishOpenList();
+
+ private:
+  bool compiling_ = false;
 };

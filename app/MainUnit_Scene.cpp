@@ -1,0 +1,239 @@
+// The live preview: what each frame draws, when the selected model is loaded, the mouse and zoom
+// controls, the render timer and the status light.
+#include <GL/gl.h>
+
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QPainter>
+#include <QTimerEvent>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "CatalogueItem.h"
+#include "GLControl.h"
+#include "MainUnit.h"
+#include "ProductInfo.h"
+#include "Readers.h"
+#include "StatusBar.h"
+
+namespace {
+
+constexpr float kRotationStep = 0.2f;
+constexpr float kDefaultZoomDivisor = 300.0f;
+constexpr float kZoomStep = 30.0f;
+constexpr float kPixelsPerDegree = 1.7f;
+constexpr float kPixelsPerZoomUnit = 20.0f;
+constexpr float kViewDistance = 20.0f;
+constexpr int kRenderInterval = 1;
+const QPoint kLightPosition(6, 5);
+
+enum StatusPanelIndex { kLoadTimePanel = 2, kPolygonsPanel = 4, kVerticesPanel = 6 };
+
+QString CountText(int32_t count) { return QString::number(static_cast<uint32_t>(count)) + QLatin1Char(' '); }
+
+}  // namespace
+
+void TMainForm::ConnectScene() {
+  glScene->OnSetup = [this](TGLControl&) { glSceneSetup(); };
+  glScene->OnRender = [this](TGLControl&) { glSceneRender(); };
+  glScene->OnMouseDown = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons) { glSceneMouseDown(); };
+  glScene->OnMouseMove = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons held) {
+    glSceneMouseMove(held);
+  };
+  glScene->OnMouseUp = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons) { glSceneMouseUp(); };
+  connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &TMainForm::lstFilesChange);
+  connect(lstMeshes, &QListWidget::itemSelectionChanged, this, &TMainForm::lstMeshesChange);
+  connect(butNoZoom, &QToolButton::clicked, this, &TMainForm::butNoZoomClick);
+  connect(butZoomIn, &QToolButton::clicked, this, &TMainForm::butZoomInClick);
+  connect(butZoomOut, &QToolButton::clicked, this, &TMainForm::butZoomOutClick);
+  barStatus->SetDrawPanelHandler(
+      [this](QPainter& painter, int panel, const QRect& rect) { barStatusDrawPanel(painter, panel, rect); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Frames
+
+void TMainForm::glSceneSetup() {
+  glShadeModel(GL_SMOOTH);
+  glClearDepth(1.0);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LESS);
+  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+  glEnable(GL_LIGHT0);
+  RotationStepX = kRotationStep;
+  RotationStepY = kRotationStep;
+  ZoomDivisor = kDefaultZoomDivisor;
+}
+
+void TMainForm::glSceneRender() {
+  PolyMode = butPoints->isChecked() ? GL_POINT : butLines->isChecked() ? GL_LINE : GL_FILL;
+  glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(PolyMode));
+  if (butFilled->isChecked() || butTransparent->isChecked())
+    glEnable(GL_LIGHTING);
+  else
+    glDisable(GL_LIGHTING);
+  if (butTransparent->isChecked())
+    glEnable(GL_BLEND);
+  else
+    glDisable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
+
+  glTranslatef(0.0f, 0.0f, -kViewDistance);
+  const auto scale = static_cast<float>(1.0 / ZoomDivisor);
+  glScalef(scale, scale, scale);
+  glRotatef(RotationX, 1.0f, 0.0f, 0.0f);
+  glRotatef(RotationY, 0.0f, 1.0f, 0.0f);
+  DrawMeshes();
+
+  if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
+    RotationX += RotationStepX;
+    RotationY += RotationStepY;
+    const QTreeWidgetItem* item = SelectedCatalogueItem();
+    if (item && !ModelLoaded && catalogue::RowOf(*item).fullPath != LoadedPath) LoadSelectedModel();
+  }
+}
+
+void TMainForm::DrawMeshes() {
+  const bool selectedOnly = butShowSel->isChecked();
+  for (int32_t list = 1; list <= Model.MeshCount; ++list) {
+    const bool selected = list - 1 == SelectedMesh;
+    if (!selected && selectedOnly) continue;
+    const Colour& colour = selected ? SelectedMeshColour : MeshColour;
+    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.data());
+    glColor4fv(colour.data());
+    glCallList(static_cast<GLuint>(list));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Loading
+
+QTreeWidgetItem* TMainForm::SelectedCatalogueItem() const {
+  const QList<QTreeWidgetItem*> selected = lstFiles->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TMainForm::LoadSelectedModel() {
+  QElapsedTimer elapsed;
+  elapsed.start();
+  Loading = true;
+  AppDeactivate();
+  barStatus->repaint();
+
+  const catalogue::Row row = catalogue::RowOf(*SelectedCatalogueItem());
+  Model.MeshNames.clear();
+  try {
+    quorvi::LoadModel(row.type, row.diskPath.toStdString(), Model, listSink_);
+  } catch (const std::exception&) {
+    // The file could not be opened or read: the light says so, nothing else does.
+    Model.LoadFailed = true;
+  }
+  listSink_.FinishOpenList();
+  LoadedPath = row.fullPath;
+  RefillMeshList();
+  ModelLoaded = true;
+  Loading = false;
+  ShowLoadResult(elapsed.elapsed());
+}
+
+void TMainForm::RefillMeshList() {
+  lstMeshes->setUpdatesEnabled(false);
+  {
+    const QSignalBlocker quiet(lstMeshes);
+    lstMeshes->clear();
+    for (const std::string& name : Model.MeshNames) lstMeshes->addItem(QString::fromStdString(name));
+  }
+  lstMeshes->setUpdatesEnabled(true);
+  lstMeshesChange();
+}
+
+void TMainForm::ShowLoadResult(qint64 elapsedMs) {
+  barStatus->SetPanelText(kLoadTimePanel, QString::asprintf("%d ms ", static_cast<int>(elapsedMs)));
+  barStatus->SetPanelText(kPolygonsPanel, CountText(Model.PolygonCount));
+  barStatus->SetPanelText(kVerticesPanel, CountText(Model.VertexCount));
+  const QString caption = QStringLiteral(" Quorvi 3D - [ ") + LoadedPath + QStringLiteral(" ]");
+  setWindowTitle(caption);
+  product::SetApplicationTitle(caption);
+  AppActivate();
+  barStatus->repaint();
+}
+
+void TMainForm::lstFilesChange() {
+  if (Scanning) return;
+  if (!SelectedCatalogueItem()) {
+    LoadedPath.clear();
+    return;
+  }
+  Model.MeshCount = 0;
+  Model.VertexCount = 0;
+  Model.PolygonCount = 0;
+  Model.LoadFailed = false;
+  ModelLoaded = false;
+  glScene->Render();
+}
+
+void TMainForm::lstMeshesChange() {
+  const QList<QListWidgetItem*> selected = lstMeshes->selectedItems();
+  SelectedMesh = selected.isEmpty() ? -1 : lstMeshes->row(selected.first());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Mouse and zoom
+
+void TMainForm::glSceneMouseDown() {
+  const QPoint cursor = QCursor::pos();
+  PressX = cursor.x();
+  PressY = cursor.y();
+  Dragging = true;
+}
+
+void TMainForm::glSceneMouseUp() { Dragging = false; }
+
+void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
+  if (!Dragging) return;
+  const QPoint cursor = QCursor::pos();
+  const bool left = held.testFlag(Qt::LeftButton);
+  const bool right = held.testFlag(Qt::RightButton);
+  if (left && !right) {
+    // Set, not accumulated: the orientation depends only on the offset from the press point.
+    RotationX = static_cast<float>(cursor.y() - PressY) / kPixelsPerDegree;
+    RotationY = static_cast<float>(cursor.x() - PressX) / kPixelsPerDegree;
+  } else if (right && !left) {
+    // The whole offset since the press, at every move: the farther away, the faster the zoom.
+    ZoomDivisor = ZoomDivisor + static_cast<float>(cursor.y() - PressY) / kPixelsPerZoomUnit;
+  }
+}
+
+void TMainForm::butNoZoomClick() { ZoomDivisor = kDefaultZoomDivisor; }
+void TMainForm::butZoomInClick() { ZoomDivisor -= kZoomStep; }
+void TMainForm::butZoomOutClick() { ZoomDivisor += kZoomStep; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Render timer and status light
+
+void TMainForm::AppActivate() {
+  if (!ModelLoaded || RenderTimerId != 0) return;
+  RenderTimerId = startTimer(kRenderInterval, Qt::PreciseTimer);
+}
+
+void TMainForm::AppDeactivate() {
+  if (RenderTimerId == 0) return;
+  killTimer(RenderTimerId);
+  RenderTimerId = 0;
+}
+
+void TMainForm::timerEvent(QTimerEvent* event) {
+  if (event->timerId() == RenderTimerId)
+    RenderTimerProc();
+  else
+    QWidget::timerEvent(event);
+}
+
+void TMainForm::RenderTimerProc() { glScene->Render(); }
+
+void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
+  const QPixmap& light = Loading ? RedLight : Model.LoadFailed ? OrangeLight : GreenLight;
+  painter.drawPixmap(kLightPosition, light);
+}

@@ -1,0 +1,18 @@
+// One entry for every reader: the load step and the tools pick the reader by format code.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Utils.h"
+
+namespace quorvi {
+
+// Runs the load entry of format `type` on the file at `path`; other codes load nothing. An error
+// opening or reading the file leaves as FileError, before any list is touched.
+void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink);
+
+// The same on a file already in memory.
+void LoadModelFromMemory(ModelType type, std::string_view data, ModelState& state, ListSink& sink);
+
+}  // namespace quorvi
