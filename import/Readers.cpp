@@ -1,14 +1,17 @@
 #include "Readers.h"
 
+#include "Format3DS.h"
+
 namespace quorvi {
 
 void LoadModelFromMemory(ModelType type, std::string_view data, ModelState& state, ListSink& sink) {
   switch (type) {
-    default: break;
+    case MT_3DS:
+      LoadModel3DSFromMemory(data, state, sink);
+      break;
+    default:
+      break;
   }
-  (void)data;
-  (void)state;
-  (void)sink;
 }
 
 void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink) {

@@ -16,6 +16,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Format3DS.h"
+
 namespace quorvi {
 
 namespace {
@@ -53,12 +55,12 @@ struct FormatEntry {
 };
 
 constexpr FormatEntry kFormats[] = {
-    {"3DS", MT_3DS, nullptr},  // IsValid3DS
-    {"DXF", MT_DXF, nullptr},  // IsValidDXF
-    {"ASC", MT_ASC, nullptr},  // IsValidASC
-    {"LWO", MT_LWO, nullptr},  // IsValidLWO
-    {"T3D", MT_T3D, nullptr},  // IsValidT3D
-    {"OBJ", MT_OBJ, nullptr},  // IsValidOBJ
+    {"3DS", MT_3DS, IsValid3DS},  // Format3DS.h
+    {"DXF", MT_DXF, nullptr},     // IsValidDXF
+    {"ASC", MT_ASC, nullptr},     // IsValidASC
+    {"LWO", MT_LWO, nullptr},     // IsValidLWO
+    {"T3D", MT_T3D, nullptr},     // IsValidT3D
+    {"OBJ", MT_OBJ, nullptr},     // IsValidOBJ
 };
 
 }  // namespace
