@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
 
   SettingsRegistry registry;
   TMainForm mainForm(registry);
-  TPathListForm pathListForm;
+  TPathListForm pathListForm(registry, mainForm.PathList);
   TLoadingForm loadingForm;
   mainForm.SetCompanions(&pathListForm, &loadingForm);
 

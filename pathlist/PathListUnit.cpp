@@ -1,21 +1,425 @@
 #include "PathListUnit.h"
 
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QShowEvent>
+#include <algorithm>
+
 #include "FButton.h"
+#include "ProductInfo.h"
 
-TPathListForm::TPathListForm(QWidget* parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
-  setObjectName(QStringLiteral("PathListForm"));
-  setWindowTitle(QStringLiteral(" Model directories"));
-  setFixedSize(438, 300);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, QColor(224, 224, 224));
-  setPalette(background);
-  setAutoFillBackground(true);
+namespace {
 
-  butCancel = new TFButton(this);
-  butCancel->setObjectName(QStringLiteral("butCancel"));
-  butCancel->setText(QStringLiteral("Cancel"));
-  butCancel->setGeometry(230, 267, 76, 25);
-  connect(butCancel, &TFButton::clicked, this, &QWidget::close);
+const QColor kFaceColour(224, 224, 224);
+const QColor kInvalidTextColour(136, 136, 136);
+const QColor kLinkColour(0, 0, 187);
+// The desktop's default font at the size the window's layout was drawn for.
+constexpr int kFontPixelSize = 11;
+constexpr int kGlyphSize = 16;
+
+const char* const kChooserTitle = "Select a directory containing 3D models ...";
+const char* const kPathListValue = "PATH_LIST";
+const char* const kWebAddressValue = "WEB_ADDRESS";
+
+// Leading and trailing blanks and control characters are dropped, as everywhere else a path is read.
+QString Trimmed(const QString& text) {
+  const std::string utf8 = text.toStdString();
+  return QString::fromStdString(std::string(quorvi::Trim(utf8)));
 }
 
-void TPathListForm::DisableCancel() { butCancel->setEnabled(false); }
+// Without its trailing "/" a directory is stored one way only; the root keeps its one character, which
+// would otherwise become an empty path.
+QString WithoutTrailingSeparator(const QString& path) {
+  if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) return path.chopped(1);
+  return path;
+}
+
+void SetInvalidMark(QListWidgetItem* item, bool invalid) {
+  item->setData(TPathListForm::kInvalidMarkRole, invalid ? 1 : 0);
+  if (invalid) {
+    item->setForeground(kInvalidTextColour);
+  } else {
+    item->setData(Qt::ForegroundRole, QVariant());
+  }
+}
+
+bool HasInvalidMark(const QListWidgetItem* item) {
+  return item->data(TPathListForm::kInvalidMarkRole).toInt() == 1;
+}
+
+void ShowWarningBox(const QString& caption, const QString& text) {
+  // A window of its own, with no owner; kept on top so that the editor, which stays on top itself,
+  // cannot hide it.
+  QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+}
+
+QString DirectoryMessage(const QString& path, const char* verdict) {
+  return QStringLiteral("The directory  ") + path + QStringLiteral("  ") + QLatin1String(verdict);
+}
+
+TFButton* MakeButton(QWidget* parent, const char* name, const QRect& geometry, const char* caption) {
+  auto* button = new TFButton(parent);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(geometry);
+  button->setText(QLatin1String(caption));
+  return button;
+}
+
+TFButton* MakeGlyphButton(QWidget* parent, const char* name, const QRect& geometry, const char* glyph) {
+  TFButton* button = MakeButton(parent, name, geometry, "");
+  button->setIcon(QIcon(QStringLiteral(":/glyphs/") + QLatin1String(glyph)));
+  button->setIconSize(QSize(kGlyphSize, kGlyphSize));
+  return button;
+}
+
+// Labels size themselves to their text from their place, so a desktop font wider than the one the
+// layout was drawn with does not cut their texts short.
+QLabel* MakeLabel(QWidget* parent, const char* name, const QPoint& place, const QString& text) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(name));
+  label->move(place);
+  label->adjustSize();
+  return label;
+}
+
+// The credit line names the maker and the year before its address; the address has a label of its own
+// here, so only the notice is shown.
+QString MakerNotice() {
+  return QString::fromLatin1(product::kCreditLine).section(QStringLiteral("  -  "), 0, 0);
+}
+
+// The selection stays visible while the focus is in the edit box, where the user types its replacement.
+QPalette ListPalette(QPalette palette) {
+  palette.setColor(QPalette::Base, Qt::white);
+  for (QPalette::ColorRole role : {QPalette::Highlight, QPalette::HighlightedText})
+    palette.setColor(QPalette::Inactive, role, palette.color(QPalette::Active, role));
+  return palette;
+}
+
+}  // namespace
+
+TPathListForm::TPathListForm(quorvi::RegistryKey& registry, std::vector<std::string>& pathList,
+                             QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), registry_(registry), PathList(pathList) {
+  ShowWarning = ShowWarningBox;
+  ChooseDirectory = [this](const QString& startDirectory) {
+    return QFileDialog::getExistingDirectory(this, QLatin1String(kChooserTitle), startDirectory);
+  };
+  OpenWebAddress = [](const QUrl& address) { QDesktopServices::openUrl(address); };
+  SetUpWindow();
+  BuildEditingArea();
+  BuildFooter();
+  ConnectEvents();
+}
+
+void TPathListForm::DisableCancel() {
+  butCancel->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout
+
+void TPathListForm::SetUpWindow() {
+  setObjectName(QStringLiteral("PathListForm"));
+  setWindowTitle(QStringLiteral(" Model directories"));
+  setWindowIcon(QIcon(QStringLiteral(":/icons/quorvi3d-256")));
+  setFixedSize(438, 300);
+  QPalette background = palette();
+  background.setColor(QPalette::Window, kFaceColour);
+  setPalette(background);
+  setAutoFillBackground(true);
+  QFont windowFont = font();
+  windowFont.setPixelSize(kFontPixelSize);
+  setFont(windowFont);
+  // The program ends with the main window, never because this one was closed last.
+  setAttribute(Qt::WA_QuitOnClose, false);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+}
+
+void TPathListForm::BuildEditingArea() {
+  // Made first, so that it lies beneath the controls it frames.
+  bevMain = new QFrame(this);
+  bevMain->setObjectName(QStringLiteral("bevMain"));
+  bevMain->setFrameStyle(QFrame::Box | QFrame::Sunken);
+  bevMain->setGeometry(6, 6, 425, 249);
+
+  lstPaths = new QListWidget(this);
+  lstPaths->setObjectName(QStringLiteral("lstPaths"));
+  lstPaths->setGeometry(16, 16, 370, 147);
+  lstPaths->setFrameStyle(QFrame::Box | QFrame::Plain);
+  lstPaths->setSelectionMode(QAbstractItemView::SingleSelection);
+  lstPaths->setSelectionBehavior(QAbstractItemView::SelectRows);
+  lstPaths->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  lstPaths->setPalette(ListPalette(lstPaths->palette()));
+
+  butUp = MakeGlyphButton(this, "butUp", QRect(394, 109, 25, 26), "up");
+  butDown = MakeGlyphButton(this, "butDown", QRect(394, 137, 25, 26), "down");
+  lblInvalid =
+      MakeLabel(this, "lblInvalid", QPoint(16, 171), QStringLiteral("Greyed items denote invalid path."));
+  butBrowse = MakeGlyphButton(this, "butBrowse", QRect(394, 187, 25, 24), "browse");
+
+  edtNewPath = new QLineEdit(this);
+  edtNewPath->setObjectName(QStringLiteral("edtNewPath"));
+  edtNewPath->setGeometry(16, 191, 370, 19);
+  edtNewPath->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid black; }"));
+
+  butReplace = MakeButton(this, "butReplace", QRect(17, 221, 73, 25), "Replace");
+  butAdd = MakeButton(this, "butAdd", QRect(99, 221, 73, 25), "Add");
+  butDelete = MakeButton(this, "butDelete", QRect(182, 221, 73, 25), "Delete");
+  butDelPaths = MakeButton(this, "butDelPaths", QRect(263, 221, 122, 25), "Delete invalid paths");
+  for (TFButton* button : {butReplace, butAdd, butDelete}) button->setEnabled(false);
+}
+
+void TPathListForm::BuildFooter() {
+  imgLogo = new QLabel(this);
+  imgLogo->setObjectName(QStringLiteral("imgLogo"));
+  imgLogo->setGeometry(8, 266, 105, 20);
+  imgLogo->setAlignment(Qt::AlignCenter);
+  imgLogo->setPixmap(QPixmap(QStringLiteral(":/logo"))
+                         .scaled(imgLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+  lblHalvenor = MakeLabel(this, "lblHalvenor", QPoint(130, 264), MakerNotice());
+
+  lblLink = MakeLabel(this, "lblLink", QPoint(127, 278), QString());
+  QFont linkFont = lblLink->font();
+  linkFont.setUnderline(true);
+  lblLink->setFont(linkFont);
+  QPalette linkPalette = lblLink->palette();
+  linkPalette.setColor(QPalette::WindowText, kLinkColour);
+  lblLink->setPalette(linkPalette);
+  lblLink->setCursor(Qt::PointingHandCursor);
+  lblLink->installEventFilter(this);
+
+  butCancel = MakeButton(this, "butCancel", QRect(230, 267, 76, 25), "Cancel");
+  butApply = MakeButton(this, "butApply", QRect(330, 267, 100, 25), "Apply");
+  QFont applyFont = butApply->font();
+  applyFont.setBold(true);
+  butApply->setFont(applyFont);
+}
+
+void TPathListForm::ConnectEvents() {
+  ConnectListChanges();
+  connect(edtNewPath, &QLineEdit::textChanged, this, &TPathListForm::edtNewPathChange);
+  connect(butReplace, &TFButton::clicked, this, &TPathListForm::butReplaceClick);
+  connect(butAdd, &TFButton::clicked, this, &TPathListForm::butAddClick);
+  connect(butDelete, &TFButton::clicked, this, &TPathListForm::butDeleteClick);
+  connect(butDelPaths, &TFButton::clicked, this, &TPathListForm::butDelPathsClick);
+  connect(butUp, &TFButton::clicked, this, [this] { MoveSelectedPath(-1); });
+  connect(butDown, &TFButton::clicked, this, [this] { MoveSelectedPath(+1); });
+  connect(butBrowse, &TFButton::clicked, this, &TPathListForm::butBrowseClick);
+  connect(butCancel, &TFButton::clicked, this, &QWidget::close);
+  connect(butApply, &TFButton::clicked, this, &TPathListForm::butApplyClick);
+}
+
+// Every change of the list's items, their selection or focus brings the edit box and the buttons in
+// line with it, so the buttons' states always describe the list as it stands.
+void TPathListForm::ConnectListChanges() {
+  connect(lstPaths, &QListWidget::itemSelectionChanged, this, &TPathListForm::lstPathsChange);
+  connect(lstPaths, &QListWidget::currentItemChanged, this, &TPathListForm::lstPathsChange);
+  connect(lstPaths, &QListWidget::itemChanged, this, &TPathListForm::lstPathsChange);
+  QAbstractItemModel* model = lstPaths->model();
+  connect(model, &QAbstractItemModel::rowsInserted, this, &TPathListForm::lstPathsChange);
+  connect(model, &QAbstractItemModel::rowsRemoved, this, &TPathListForm::lstPathsChange);
+  connect(model, &QAbstractItemModel::modelReset, this, &TPathListForm::lstPathsChange);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Window events
+
+void TPathListForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // A window restored from the task bar is shown again by the system; only a showing by the program
+  // starts a new edit.
+  if (!event->spontaneous()) FormShow();
+}
+
+bool TPathListForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lblLink && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    lblLinkClick();
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TPathListForm::FormShow() {
+  quorvi::LoadPathList(registry_, PathList);
+  lstPaths->clear();
+  for (const std::string& entry : PathList) {
+    const QString path = QString::fromStdString(entry);
+    AppendPath(path, !QFileInfo(path).isDir());
+  }
+  ShowWebAddress();
+}
+
+void TPathListForm::lstPathsChange() {
+  QListWidgetItem* selected = SelectedItem();
+  edtNewPath->setText(selected ? selected->text() : QString());
+  butDelete->setEnabled(selected != nullptr);
+  butReplace->setEnabled(selected != nullptr && !Trimmed(edtNewPath->text()).isEmpty());
+  const bool hasPaths = lstPaths->count() > 0;
+  for (TFButton* button : {butDelPaths, butUp, butDown}) button->setEnabled(hasPaths);
+}
+
+void TPathListForm::edtNewPathChange() {
+  const bool hasText = !Trimmed(edtNewPath->text()).isEmpty();
+  butReplace->setEnabled(hasText && SelectedItem() != nullptr);
+  butAdd->setEnabled(hasText);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Editing the list
+
+bool TPathListForm::ValidateNewPath(const QString& path) {
+  const QString trimmed = Trimmed(path);
+  // A whole-text match that ignores letter case.
+  if (!lstPaths->findItems(trimmed, Qt::MatchFixedString).isEmpty()) {
+    ShowWarning(QStringLiteral("Duplicate path"), DirectoryMessage(trimmed, "is already in the path list"));
+    return false;
+  }
+  // The path as typed is what Add stores, so it is what has to exist.
+  if (QFileInfo(path).isDir()) return true;
+  ShowWarning(QStringLiteral("Invalid path"), DirectoryMessage(trimmed, "does not exist"));
+  return false;
+}
+
+void TPathListForm::butAddClick() {
+  const QString path = edtNewPath->text();
+  if (ValidateNewPath(path)) AppendPath(path, false);
+}
+
+void TPathListForm::butReplaceClick() {
+  QListWidgetItem* selected = SelectedItem();
+  // Taken before the item changes: every change of an item refills the edit box from the selection.
+  const QString path = edtNewPath->text();
+  if (!selected || !ValidateNewPath(path)) return;
+  SetInvalidMark(selected, false);
+  selected->setText(Trimmed(path));
+}
+
+void TPathListForm::butDeleteClick() {
+  if (QListWidgetItem* selected = SelectedItem()) RemoveItem(selected);
+}
+
+void TPathListForm::butDelPathsClick() {
+  for (int row = lstPaths->count() - 1; row >= 0; --row) {
+    if (HasInvalidMark(lstPaths->item(row))) RemoveItem(lstPaths->item(row));
+  }
+}
+
+// The list would pass the selection of a removed item on to its neighbour; it goes with the item
+// instead, so that the next Delete has to be aimed again.
+void TPathListForm::RemoveItem(QListWidgetItem* item) {
+  const bool wasSelected = item->isSelected();
+  delete item;
+  if (wasSelected) lstPaths->clearSelection();
+}
+
+void TPathListForm::MoveSelectedPath(int step) {
+  QListWidgetItem* selected = SelectedItem();
+  if (!selected) return;
+  const int row = lstPaths->row(selected);
+  if (step < 0 && row == 0) return;
+  QListWidgetItem* item = lstPaths->takeItem(row);
+  // Past the end the item is appended: the last item moved down stays last.
+  lstPaths->insertItem(std::min(row + step, lstPaths->count()), item);
+  lstPaths->setCurrentItem(item);
+}
+
+void TPathListForm::butBrowseClick() {
+  const QString chosen = ChooseDirectory(Trimmed(edtNewPath->text()));
+  if (!chosen.isEmpty()) edtNewPath->setText(chosen);
+}
+
+QListWidgetItem* TPathListForm::SelectedItem() const {
+  const QList<QListWidgetItem*> selected = lstPaths->selectedItems();
+  return selected.isEmpty() ? nullptr : selected.first();
+}
+
+void TPathListForm::AppendPath(const QString& path, bool invalid) {
+  auto* item = new QListWidgetItem(path);
+  SetInvalidMark(item, invalid);
+  lstPaths->addItem(item);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Storing the list
+
+void TPathListForm::butApplyClick() {
+  std::vector<std::string> paths = PathsToStore();
+  if (paths.empty()) {
+    ShowWarning(QStringLiteral("No directory"),
+                QStringLiteral("You must choose at least one model directory"));
+    return;
+  }
+  PathList = std::move(paths);
+  StorePathList();
+  butCancel->setEnabled(true);
+  close();
+  emit pathListApplied();
+}
+
+std::vector<std::string> TPathListForm::PathsToStore() const {
+  std::vector<std::string> paths;
+  for (int row = 0; row < lstPaths->count(); ++row) {
+    const QString path = lstPaths->item(row)->text();
+    // An empty entry (possible only in a list stored by hand) names no directory, and joined with a
+    // file name it would point into the root directory.
+    if (path.isEmpty()) continue;
+    paths.push_back(WithoutTrailingSeparator(path).toStdString());
+  }
+  return paths;
+}
+
+// A store that cannot be written is not reported: the list in memory already holds the edits, and the
+// catalogue is rebuilt from it for the rest of the run.
+void TPathListForm::StorePathList() {
+  bool opened = false;
+  try {
+    opened = registry_.OpenKey(quorvi::kSettingsKey, true);
+    if (opened) registry_.WriteString(kPathListValue, quorvi::WriteCommaText(PathList));
+  } catch (const std::exception&) {
+  }
+  if (opened) registry_.CloseKey();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The maker's web address
+
+void TPathListForm::ShowWebAddress() {
+  webAddress_ = QUrl::fromUserInput(ReadWebAddress());
+  // The label has room for the host only; the whole address is its tooltip.
+  const QString host = webAddress_.host();
+  lblLink->setText(host.isEmpty() ? webAddress_.toString() : host);
+  lblLink->setToolTip(webAddress_.toString());
+  lblLink->adjustSize();
+}
+
+QString TPathListForm::ReadWebAddress() {
+  std::string address;
+  bool opened = false;
+  try {
+    opened = registry_.OpenKey(quorvi::kSettingsKey, false);
+    if (opened && registry_.ValueExists(kWebAddressValue)) address = registry_.ReadString(kWebAddressValue);
+  } catch (const std::exception&) {
+    address.clear();
+  }
+  if (opened) registry_.CloseKey();
+  return address.empty() ? QString::fromLatin1(product::kWebAddress) : QString::fromStdString(address);
+}
+
+void TPathListForm::lblLinkClick() {
+  OpenWebAddress(webAddress_);
+}

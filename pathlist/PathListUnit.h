@@ -1,22 +1,99 @@
-// The model-directory editor: a window of its own, shown modeless above the others.
+// The model-directory editor: a window of its own, shown modeless above the others, in which the user
+// adds, replaces, reorders and deletes the directories the catalogue scans. The edits stay in the
+// window's list until Apply stores them.
 #pragma once
 
+#include <QString>
+#include <QUrl>
 #include <QWidget>
+#include <functional>
+#include <string>
+#include <vector>
 
+#include "Utils.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
 class TFButton;
 
 class TPathListForm : public QWidget {
   Q_OBJECT
  public:
-  explicit TPathListForm(QWidget* parent = nullptr);
+  // The item data role holding an item's invalid mark: 1 when its directory did not exist as the list
+  // was loaded, 0 otherwise.
+  static constexpr int kInvalidMarkRole = Qt::UserRole;
+
+  // `pathList` is the main window's directory list: read from the settings at every showing and
+  // replaced by Apply.
+  TPathListForm(quorvi::RegistryKey& registry, std::vector<std::string>& pathList, QWidget* parent = nullptr);
 
   // Called by the catalogue when there is no directory to scan: the user has to give one.
   void DisableCancel();
+
+  // The window's ways out to the user and the desktop, held as replaceable functions so that tests
+  // can watch them instead of blocking on a modal box or starting a browser.
+  std::function<void(const QString& caption, const QString& text)> ShowWarning;
+  // Returns the chosen directory, or an empty text when the user cancels.
+  std::function<QString(const QString& startDirectory)> ChooseDirectory;
+  std::function<void(const QUrl& address)> OpenWebAddress;
 
  signals:
   // The edited list has been stored; the catalogue is to be scanned again.
   void pathListApplied();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void SetUpWindow();
+  void BuildEditingArea();
+  void BuildFooter();
+  void ConnectEvents();
+  void ConnectListChanges();
+
+  void FormShow();
+  void lstPathsChange();
+  void edtNewPathChange();
+  void butReplaceClick();
+  void butAddClick();
+  void butDeleteClick();
+  void butDelPathsClick();
+  void butBrowseClick();
+  void butApplyClick();
+  void lblLinkClick();
+
+  bool ValidateNewPath(const QString& path);
+  void MoveSelectedPath(int step);
+  QListWidgetItem* SelectedItem() const;
+  void RemoveItem(QListWidgetItem* item);
+  void AppendPath(const QString& path, bool invalid);
+  std::vector<std::string> PathsToStore() const;
+  void StorePathList();
+  void ShowWebAddress();
+  QString ReadWebAddress();
+
+  quorvi::RegistryKey& registry_;
+  std::vector<std::string>& PathList;
+  QUrl webAddress_;
+
+  QFrame* bevMain = nullptr;
+  QListWidget* lstPaths = nullptr;
+  TFButton* butUp = nullptr;
+  TFButton* butDown = nullptr;
+  QLabel* lblInvalid = nullptr;
+  TFButton* butBrowse = nullptr;
+  QLineEdit* edtNewPath = nullptr;
+  TFButton* butReplace = nullptr;
+  TFButton* butAdd = nullptr;
+  TFButton* butDelete = nullptr;
+  TFButton* butDelPaths = nullptr;
+  QLabel* imgLogo = nullptr;
+  QLabel* lblHalvenor = nullptr;
+  QLabel* lblLink = nullptr;
   TFButton* butCancel = nullptr;
+  TFButton* butApply = nullptr;
 };
