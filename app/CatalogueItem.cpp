@@ -1,13 +1,47 @@
 #include "CatalogueItem.h"
 
+#include <array>
+
 namespace catalogue {
+namespace {
+
+// Rows sort through their list's comparison.
+class Item : public QTreeWidgetItem {
+ public:
+  using QTreeWidgetItem::QTreeWidgetItem;
+  bool operator<(const QTreeWidgetItem& other) const override {
+    const auto* list = static_cast<const List*>(treeWidget());
+    if (!list || !list->Compare) return QTreeWidgetItem::operator<(other);
+    return list->Compare(*this, other) < 0;
+  }
+};
+
+}  // namespace
+
+QColor TypeColour(quorvi::ModelType type) {
+  static const std::array<QColor, 7> kTypeColours = {
+      QColor(255, 255, 255), QColor(223, 235, 246), QColor(255, 223, 223), QColor(223, 255, 223),
+      QColor(223, 223, 255), QColor(255, 255, 223), QColor(223, 255, 255)};
+  return type < kTypeColours.size() ? kTypeColours[type] : kTypeColours[0];
+}
+
+QString InfoTip(const Row& row) { return row.fullPath + QStringLiteral(" - ") + row.size + QStringLiteral(" kb"); }
+
+QString SizeInKilobytes(uint64_t bytes) {
+  uint64_t kilobytes = bytes / 1024;
+  const uint64_t rest = bytes % 1024;
+  if (rest > 512 || (rest == 512 && kilobytes % 2 == 1)) ++kilobytes;
+  return QString::number(kilobytes);
+}
 
 QTreeWidgetItem* MakeItem(const Row& row) {
-  auto* item = new QTreeWidgetItem(QStringList{row.caption});
+  auto* item = new Item(QStringList{row.caption});
   item->setData(0, kModelTypeRole, static_cast<int>(row.type));
   item->setData(0, kFullPathRole, row.fullPath);
   item->setData(0, kDiskPathRole, row.diskPath);
   item->setData(0, kSizeRole, row.size);
+  item->setBackground(0, TypeColour(row.type));
+  item->setToolTip(0, InfoTip(row));
   return item;
 }
 

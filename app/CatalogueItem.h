@@ -1,17 +1,19 @@
-// What a catalogue row carries besides its caption.
+// The catalogue list and what its rows carry besides their caption.
 #pragma once
 
 #include <QString>
+#include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <functional>
 
 #include "Utils.h"
 
 namespace catalogue {
 
-inline constexpr int kModelTypeRole = Qt::UserRole;      // the format code, 1 to 6
-inline constexpr int kFullPathRole = Qt::UserRole + 1;   // shown: directory, "/", stem, lower-case extension
-inline constexpr int kDiskPathRole = Qt::UserRole + 2;   // the file's name on disk, which is what is opened
-inline constexpr int kSizeRole = Qt::UserRole + 3;       // kilobytes, as text
+inline constexpr int kModelTypeRole = Qt::UserRole;     // the format code, 1 to 6
+inline constexpr int kFullPathRole = Qt::UserRole + 1;  // shown: directory, "/", stem, lower-case extension
+inline constexpr int kDiskPathRole = Qt::UserRole + 2;  // the file's name on disk, which is what is opened
+inline constexpr int kSizeRole = Qt::UserRole + 3;      // kilobytes, as text
 
 struct Row {
   QString caption;
@@ -21,7 +23,22 @@ struct Row {
   QString size;
 };
 
+// Background of a row, by format code.
+QColor TypeColour(quorvi::ModelType type);
+// The row's tooltip: full path, " - ", size, " kb".
+QString InfoTip(const Row& row);
+// Bytes / 1024, rounded to the nearest integer with ties to even.
+QString SizeInKilobytes(uint64_t bytes);
+
 QTreeWidgetItem* MakeItem(const Row& row);
 Row RowOf(const QTreeWidgetItem& item);
+
+// A list whose rows sort by a comparison its owner supplies (negative, zero or positive).
+class List : public QTreeWidget {
+  Q_OBJECT
+ public:
+  using QTreeWidget::QTreeWidget;
+  std::function<int(const QTreeWidgetItem&, const QTreeWidgetItem&)> Compare;
+};
 
 }  // namespace catalogue

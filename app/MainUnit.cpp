@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolButton>
@@ -90,6 +91,8 @@ static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
 
 TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   RegisterPictures();
+  ShowWarning = [](const QString& caption, const QString& text) { QMessageBox::warning(nullptr, caption, text); };
+  collator_.setCaseSensitivity(Qt::CaseSensitive);
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromLatin1(product::kMainCaption));
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvi3d-256")));
@@ -108,6 +111,7 @@ TMainForm::~TMainForm() = default;
 void TMainForm::SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm) {
   pathListForm_ = pathListForm;
   loadingForm_ = loadingForm;
+  if (pathListForm_) connect(pathListForm_, &TPathListForm::pathListApplied, this, &TMainForm::tmrLoadFilesTimer);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -143,6 +147,8 @@ void TMainForm::BuildLayout() {
   tmrLoadFiles = new QTimer(this);
   tmrLoadFiles->setObjectName(QStringLiteral("tmrLoadFiles"));
   tmrLoadFiles->setInterval(1);
+  connect(tmrLoadFiles, &QTimer::timeout, this, &TMainForm::tmrLoadFilesTimer);
+  tmrLoadFiles->start();
 }
 
 QToolButton* TMainForm::AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
@@ -174,7 +180,7 @@ void TMainForm::BuildBrowserPane() {
                              "list.");
   layout->addWidget(lblModels);
 
-  lstFiles = new QTreeWidget(pnlBrowser);
+  lstFiles = new catalogue::List(pnlBrowser);
   lstFiles->setObjectName(QStringLiteral("lstFiles"));
   lstFiles->setColumnCount(1);
   lstFiles->setHeaderLabels({QStringLiteral("Name")});
@@ -186,6 +192,7 @@ void TMainForm::BuildBrowserPane() {
   lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstFiles->setSortingEnabled(false);
   lstFiles->header()->setSectionResizeMode(QHeaderView::Stretch);
+  lstFiles->Compare = [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) { return lstFilesCompare(a, b); };
   layout->addWidget(lstFiles, 1);
 
   pnlBrowserButtons = new QFrame(pnlBrowser);
@@ -342,16 +349,15 @@ void TMainForm::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
-void TMainForm::butPathsClick() {}
+void TMainForm::butPathsClick() {
+  // Modeless: the editor stays above the other windows while the browser goes on.
+  if (!pathListForm_) return;
+  pathListForm_->show();
+  pathListForm_->raise();
+  pathListForm_->activateWindow();
+}
 
 void TMainForm::butShowMeshListClick() {
   // Hiding a splitter's pane hides its handle too; the preview takes the freed width.
   pnlMeshes->setVisible(butShowMeshList->isChecked());
 }
-
-// ---------------------------------------------------------------------------------------------------------
-// Catalogue order
-
-void TMainForm::butAlphaClick() { SortCatalogue(); }
-
-void TMainForm::SortCatalogue() { lstFiles->sortItems(0, Qt::AscendingOrder); }

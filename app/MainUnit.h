@@ -4,11 +4,16 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <array>
 #include <string>
 #include <vector>
 
+#include <QCollator>
+#include <functional>
+
+#include "CatalogueItem.h"
 #include "GLListSink.h"
 #include "Utils.h"
 
@@ -79,7 +84,7 @@ class TMainForm : public QWidget {
   QSplitter* splViewPanes = nullptr;  // the mesh pane | the preview pane
   QFrame* pnlBrowser = nullptr;
   QLabel* lblModels = nullptr;
-  QTreeWidget* lstFiles = nullptr;
+  catalogue::List* lstFiles = nullptr;
   QFrame* pnlBrowserButtons = nullptr;
   QToolButton* butAlpha = nullptr;
   QToolButton* butByType = nullptr;
@@ -111,6 +116,14 @@ class TMainForm : public QWidget {
   TStatusBar* barStatus = nullptr;
   QTimer* tmrLoadFiles = nullptr;
 
+  // Where the sample model is looked for when no directory is known: beside the executable (a build
+  // tree), then the installed data folder.
+  QStringList SampleDirectories = DefaultSampleDirectories();
+  static QStringList DefaultSampleDirectories();
+
+  // Shows a warning box with no owner; tests replace it to read what would be shown.
+  std::function<void(const QString& caption, const QString& text)> ShowWarning;
+
   // Event handlers.
   void FormCreate();
   void FormShow();
@@ -118,6 +131,8 @@ class TMainForm : public QWidget {
   void butPathsClick();
   void butShowMeshListClick();
   void butAlphaClick();
+  void tmrLoadFilesTimer();
+  int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
   void glSceneSetup();
   void glSceneRender();
   void glSceneMouseDown();
@@ -154,6 +169,10 @@ class TMainForm : public QWidget {
   void SaveViewSettings();
   int32_t SortMode() const;
   void SortCatalogue();
+  bool AddSampleDirectory();
+  void WarnNoDirectories();
+  void ScanDirectory(const std::string& directory);
+  void SelectSample();
   void ConnectScene();
   void InstallActivationHandlers();
   void DrawMeshes();
@@ -167,4 +186,5 @@ class TMainForm : public QWidget {
   TLoadingForm* loadingForm_ = nullptr;
   bool shown_ = false;
   GLListSink listSink_;
+  QCollator collator_;
 };

@@ -139,6 +139,7 @@ TEST_F(GLControlTest, TheMainWindowsViewClearsToDarkGrey) {
   SettingsFile settings;
   SettingsRegistry registry(settings.Path());
   TMainForm window(registry);
+  window.tmrLoadFiles->stop();
   window.show();
   SettleWindows();
   TGLControl& scene = *window.glScene;

@@ -31,6 +31,7 @@ class MainSceneTest : public ::testing::Test {
   void SetUp() override {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
     window = std::make_unique<TMainForm>(*registry);
+    window->tmrLoadFiles->stop();  // rows are put into the catalogue by the tests
     window->resize(1000, 700);
     window->show();
     SettleWindows();
@@ -227,8 +228,8 @@ TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLight) {
   const QString path = dir.path() + "/broken.3ds";
   QFile file(path);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-  // A main chunk that claims far more than the file holds.
-  file.write(QByteArray::fromHex("4d4dffffff7f3d3d"));
+  // A main chunk holding a chunk of length 0, which cannot be skipped.
+  file.write(QByteArray::fromHex("4d4d0c000000020000000000"));
   file.close();
   Select(path);
   EXPECT_TRUE(window->Model.LoadFailed);

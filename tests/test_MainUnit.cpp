@@ -23,6 +23,7 @@ class MainFormTest : public ::testing::Test {
   TMainForm& Open() {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
     form = std::make_unique<TMainForm>(*registry);
+    form->tmrLoadFiles->stop();  // no catalogue scan here
     form->show();
     SettleWindows();
     return *form;
