@@ -282,6 +282,9 @@ void TMainForm::BuildScenePane() {
   glScene = new TGLControl(pnlScene);
   glScene->setObjectName(QStringLiteral("glScene"));
   glScene->SetBackground(kSceneBackground);
+  // A view without a usable OpenGL context cannot show anything: say why once.
+  connect(glScene, &TGLControl::contextFailed, this,
+          [this](const QString& text) { ShowWarning(QString::fromLatin1(product::kApplicationTitle), text); });
   layout->addWidget(glScene, 1);
 }
 

@@ -121,6 +121,10 @@ class TMainForm : public QWidget {
   QStringList SampleDirectories = DefaultSampleDirectories();
   static QStringList DefaultSampleDirectories();
 
+  // A model file or directory given on the command line: the first scan adds its directory to the list
+  // (in memory only) and shows the file. A path that does not exist is refused with a warning.
+  bool OpenAtStart(const QString& path);
+
   // Shows a warning box with no owner; tests replace it to read what would be shown.
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
 
@@ -173,6 +177,8 @@ class TMainForm : public QWidget {
   void WarnNoDirectories();
   void ScanDirectory(const std::string& directory);
   void SelectSample();
+  QString TakeStartPath();
+  void SelectDiskPath(const QString& diskPath);
   void ConnectScene();
   void InstallActivationHandlers();
   void DrawMeshes();
@@ -187,4 +193,5 @@ class TMainForm : public QWidget {
   bool shown_ = false;
   GLListSink listSink_;
   QCollator collator_;
+  QString startPath_;
 };

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <QToolButton>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -27,8 +28,40 @@ QStringList TMainForm::DefaultSampleDirectories() {
   return {programDir, QDir::cleanPath(programDir + QStringLiteral("/../share/quorvi3d"))};
 }
 
+bool TMainForm::OpenAtStart(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.exists()) {
+    ShowWarning(QStringLiteral(" Quorvi3D warning"),
+                QStringLiteral("The file or directory  ") + path + QStringLiteral("  does not exist"));
+    return false;
+  }
+  startPath_ = info.absoluteFilePath();
+  return true;
+}
+
+QString TMainForm::TakeStartPath() {
+  if (startPath_.isEmpty()) return {};
+  const QFileInfo info(startPath_);
+  startPath_.clear();
+  // In memory only, like the sample: the stored list stays as the user left it.
+  const std::string directory = (info.isDir() ? info.absoluteFilePath() : info.absolutePath()).toStdString();
+  if (std::find(PathList.begin(), PathList.end(), directory) == PathList.end()) PathList.push_back(directory);
+  return info.isDir() ? QString() : info.absoluteFilePath();
+}
+
+void TMainForm::SelectDiskPath(const QString& diskPath) {
+  for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) {
+    QTreeWidgetItem* item = lstFiles->topLevelItem(row);
+    if (QFileInfo(catalogue::RowOf(*item).diskPath) == QFileInfo(diskPath)) {
+      lstFiles->setCurrentItem(item);
+      return;
+    }
+  }
+}
+
 void TMainForm::tmrLoadFilesTimer() {
   tmrLoadFiles->stop();
+  const QString startFile = TakeStartPath();
   bool selectSample = false;
   if (PathList.empty()) {
     selectSample = AddSampleDirectory();
@@ -56,6 +89,7 @@ void TMainForm::tmrLoadFilesTimer() {
   barStatus->update();
 
   if (selectSample) SelectSample();
+  if (!startFile.isEmpty()) SelectDiskPath(startFile);
 }
 
 bool TMainForm::AddSampleDirectory() {

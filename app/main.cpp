@@ -21,6 +21,10 @@ int main(int argc, char* argv[]) {
   TLoadingForm loadingForm;
   mainForm.SetCompanions(&pathListForm, &loadingForm);
 
+  // One optional argument: a model file or a directory of models to open.
+  const QStringList arguments = QCoreApplication::arguments();
+  if (arguments.size() == 2) mainForm.OpenAtStart(arguments[1]);
+
   mainForm.showMaximized();
   return QApplication::exec();
 }

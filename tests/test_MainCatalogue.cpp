@@ -215,4 +215,41 @@ TEST_F(CatalogueTest, NoDirectoryAndNoSampleWarnsAndOpensTheEditor) {
   EXPECT_EQ(window->lstFiles->topLevelItemCount(), 0);
 }
 
+TEST_F(CatalogueTest, FileGivenAtStartIsListedWithItsDirectoryAndShown) {
+  AddFile("first.3ds", SampleBytes());
+  const QString wanted = AddFile("second.3ds", SampleBytes());
+  ASSERT_TRUE(window->OpenAtStart(wanted));
+  window->tmrLoadFilesTimer();
+  SettleWindows();
+  EXPECT_EQ(window->PathList, std::vector<std::string>{models.path().toStdString()});
+  EXPECT_EQ(Rows().size(), 2u);
+  ASSERT_EQ(window->lstFiles->selectedItems().size(), 1);
+  EXPECT_EQ(window->lstFiles->selectedItems()[0]->text(0), QStringLiteral("second"));
+  EXPECT_TRUE(window->ModelLoaded);
+  EXPECT_GT(window->Model.MeshCount, 0);
+  EXPECT_EQ(settings.Value("PATH_LIST").toString(), QString()) << "the stored list is not changed";
+}
+
+TEST_F(CatalogueTest, DirectoryGivenAtStartIsScannedBesideTheStoredOnes) {
+  QTemporaryDir stored;
+  QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), stored.path() + "/kept.3ds");
+  AddFile("given.3ds", SampleBytes());
+  window->PathList = {stored.path().toStdString()};
+  ASSERT_TRUE(window->OpenAtStart(models.path()));
+  window->tmrLoadFilesTimer();
+  SettleWindows();
+  EXPECT_EQ(Captions(), (QStringList{"given", "kept"}));
+  EXPECT_TRUE(window->lstFiles->selectedItems().isEmpty());
+}
+
+TEST_F(CatalogueTest, MissingPathAtStartIsNamedInAWarningAndIgnored) {
+  const QString missing = models.path() + "/nothing here.obj";
+  EXPECT_FALSE(window->OpenAtStart(missing));
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].text, "The file or directory  " + missing + "  does not exist");
+  Scan({});
+  EXPECT_EQ(warnings.size(), 2u) << "then it starts as without it: no directory, so the editor";
+  EXPECT_TRUE(pathListForm->isVisible());
+}
+
 }  // namespace
