@@ -1,0 +1,426 @@
+// The ASC reader. The text is read in one pass, line by line, by a small state machine: a named object
+// opens an object, its vertex list and face list fill it, and the next named object met in a face list
+// (or the end of the text) completes it into a mesh of triangles.
+//
+// Lines are tested on their trimmed form with keywords and markers matched in any letter case, which is
+// what testing an upper-cased copy would give, without copying a line.
+#include "FormatASC.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Keywords and limits
+
+// Keywords a line's trimmed form must begin with, in upper case.
+constexpr std::string_view kNamedObjectKeyword = "NAMED OBJECT";
+constexpr std::string_view kVertexListKeyword = "VERTEX LIST";
+constexpr std::string_view kVertexKeyword = "VERTEX";
+constexpr std::string_view kFaceListKeyword = "FACE LIST";
+constexpr std::string_view kFaceKeyword = "FACE";
+
+// Markers inside vertex and face lines, in upper case.
+constexpr std::string_view kXMarker = "X:";
+constexpr std::string_view kYMarker = "Y:";
+constexpr std::string_view kZMarker = "Z:";
+constexpr std::string_view kUMarker = "U:";  // mapping coordinates, which end a vertex's z when present
+constexpr std::string_view kAMarker = "A:";
+constexpr std::string_view kBMarker = "B:";
+constexpr std::string_view kCMarker = "C:";
+constexpr std::string_view kABMarker = "AB:";  // the first edge flag, which must end a face's C index
+
+// A vertex or face line is read from at most this many characters after its first marker; an object
+// name from at most this many after the line's first colon. Whatever lies beyond is not part of it.
+constexpr size_t kMaxFieldText = 255;
+constexpr size_t kMaxNameText = 255;
+
+// The probe reads the file in blocks of this size and stops at the first name line.
+constexpr size_t kProbeBlockSize = size_t{1} << 16;
+// Ctrl-Z: text files end here even when bytes follow.
+constexpr char kEndOfText = 26;
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+struct Face {
+  uint16_t A = 0, B = 0, C = 0;
+};
+
+using Triangle = std::array<Vec3, 3>;
+
+struct Mesh {
+  std::string Name;
+  std::vector<Triangle> Triangles;
+};
+
+struct Records {
+  std::vector<Mesh> Meshes;    // completed meshes, in file order
+  std::vector<Vec3> Vertices;  // the vertices of the object being read
+  std::vector<Face> Faces;     // the faces of the object being read
+  std::string ObjectName;      // the name of the object being read
+};
+
+enum class AscState { SeekObject, SeekVertexList, VertexList, FaceList };
+
+// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
+int32_t AddWrapping(int32_t total, size_t amount) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Matching in any letter case
+
+char UpperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// `upper` is in upper case; `text` may be in any.
+bool MatchesAt(std::string_view text, size_t pos, std::string_view upper) {
+  if (upper.size() > text.size() - pos) return false;
+  for (size_t i = 0; i < upper.size(); ++i) {
+    if (UpperLetter(text[pos + i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+bool BeginsWith(std::string_view text, std::string_view keyword) {
+  return MatchesAt(text, 0, keyword);
+}
+
+size_t FindMarker(std::string_view text, std::string_view marker) {
+  for (size_t pos = 0; pos + marker.size() <= text.size(); ++pos) {
+    if (MatchesAt(text, pos, marker)) return pos;
+  }
+  return std::string_view::npos;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Vertex and face lines
+
+// The text after the first `marker`, cut to kMaxFieldText characters, then trimmed.
+bool TextAfterMarker(std::string_view line, std::string_view marker, std::string_view& text) {
+  const size_t pos = FindMarker(line, marker);
+  if (pos == std::string_view::npos) return false;
+  text = Trim(line.substr(pos + marker.size(), kMaxFieldText));
+  return true;
+}
+
+// Takes the part of `text` before the first `marker` as `field` and leaves what follows the marker in
+// `text`.
+bool TakeFieldBefore(std::string_view& text, std::string_view marker, std::string_view& field) {
+  const size_t pos = FindMarker(text, marker);
+  if (pos == std::string_view::npos) return false;
+  field = text.substr(0, pos);
+  text.remove_prefix(pos + marker.size());
+  return true;
+}
+
+bool ReadCoordinate(std::string_view field, float& value) {
+  return ParseFloat(Trim(field), value);
+}
+
+// Indices are 16-bit: a larger number keeps its low 16 bits.
+bool ReadIndex(std::string_view field, uint16_t& index) {
+  int32_t value = 0;
+  if (!ParseInteger(Trim(field), value)) return false;
+  index = Low16(value);
+  return true;
+}
+
+// "Vertex 3:  X:1.0  Y:2.0  Z:3.0", optionally followed by "U:0.5  V:0.5". The vertex number is not
+// read: vertices are numbered by their order in the list.
+bool ReadVertexLine(std::string_view test, Vec3& vertex) {
+  std::string_view text, x, y;
+  if (!TextAfterMarker(test, kXMarker, text)) return false;
+  if (!TakeFieldBefore(text, kYMarker, x) || !ReadCoordinate(x, vertex.x)) return false;
+  if (!TakeFieldBefore(text, kZMarker, y) || !ReadCoordinate(y, vertex.y)) return false;
+  // z runs to the mapping coordinates, or to the end of the line on a vertex without them. (This is
+  // what appending "U:" to the text and cutting at the first "U:" gives: the appended marker can never
+  // be part of an earlier match.)
+  const size_t mapping = FindMarker(text, kUMarker);
+  return ReadCoordinate(text.substr(0, mapping), vertex.z);
+}
+
+// "Face 0:  A:0 B:1 C:2 AB:1 BC:1 CA:0". The edge flags and the face number are not read, but the C
+// index must be followed by "AB:".
+bool ReadFaceLine(std::string_view test, Face& face) {
+  std::string_view text, a, b, c;
+  if (!TextAfterMarker(test, kAMarker, text)) return false;
+  return TakeFieldBefore(text, kBMarker, a) && ReadIndex(a, face.A) &&  //
+         TakeFieldBefore(text, kCMarker, b) && ReadIndex(b, face.B) &&  //
+         TakeFieldBefore(text, kABMarker, c) && ReadIndex(c, face.C);
+}
+
+// The raw line's text after its first colon, cut to kMaxNameText characters, trimmed, and without its
+// double quotes: a colon inside the quoted name stays part of it. No colon gives the empty name.
+std::string ObjectNameOf(std::string_view line) {
+  const size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return {};
+  std::string name;
+  for (const char c : Trim(line.substr(colon + 1, kMaxNameText))) {
+    if (c != '"') name += c;
+  }
+  return name;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Completing an object
+
+bool IsInRange(const Face& face, size_t vertexCount) {
+  return face.A < vertexCount && face.B < vertexCount && face.C < vertexCount;
+}
+
+// One triangle per face. A face that names a vertex past the end of its object's list is left out whole
+// (it is still counted): nothing outside the list is ever read.
+std::vector<Triangle> TrianglesOf(const std::vector<Face>& faces, const std::vector<Vec3>& vertices) {
+  std::vector<Triangle> triangles;
+  triangles.reserve(faces.size());
+  for (const Face& face : faces) {
+    if (!IsInRange(face, vertices.size())) continue;
+    triangles.push_back({vertices[face.A], vertices[face.B], vertices[face.C]});
+  }
+  return triangles;
+}
+
+// Turns the object being read into a mesh when it has faces, and empties its lists either way. An
+// object without faces adds no mesh, no count and no bounds.
+void CloseObjectASC(Records& records, ModelState& state) {
+  try {
+    if (!records.Faces.empty()) {
+      Mesh& mesh = records.Meshes.emplace_back();
+      // Unused vertices count and widen the bounds too.
+      for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+      mesh.Name = records.ObjectName;
+      mesh.Triangles = TrianglesOf(records.Faces, records.Vertices);
+      state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
+      state.PolygonCount = AddWrapping(state.PolygonCount, records.Faces.size());
+    }
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+  }
+  records.Vertices.clear();
+  records.Faces.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Parsing
+
+void StartObject(std::string_view line, AscState& asc, Records& records) {
+  records.ObjectName = ObjectNameOf(line);
+  asc = AscState::SeekVertexList;
+}
+
+// Handles one line in the current state; a line that matches nothing there is ignored. False when the
+// line is a broken vertex or face line, which ends the parse.
+bool HandleLine(std::string_view line, AscState& asc, Records& records, ModelState& state) {
+  const std::string_view test = Trim(line);
+  switch (asc) {
+    case AscState::SeekObject:
+      if (BeginsWith(test, kNamedObjectKeyword)) StartObject(line, asc, records);
+      return true;
+    case AscState::SeekVertexList:
+      // A name line here (the object before had no vertex list: a light, a camera) is not read, so the
+      // coming mesh keeps the earlier name.
+      if (BeginsWith(test, kVertexListKeyword)) asc = AscState::VertexList;
+      return true;
+    case AscState::VertexList:
+      // Tried first, so a second "Vertex list" header is read as a (broken) vertex line.
+      if (BeginsWith(test, kVertexKeyword)) {
+        Vec3 vertex;
+        if (!ReadVertexLine(test, vertex)) return false;
+        records.Vertices.push_back(vertex);
+      } else if (BeginsWith(test, kFaceListKeyword)) {
+        asc = AscState::FaceList;
+      }
+      return true;
+    case AscState::FaceList:
+      if (BeginsWith(test, kFaceKeyword)) {
+        Face face;
+        if (!ReadFaceLine(test, face)) return false;
+        records.Faces.push_back(face);
+      } else if (BeginsWith(test, kNamedObjectKeyword)) {
+        CloseObjectASC(records, state);
+        StartObject(line, asc, records);
+      }
+      return true;
+  }
+  return true;
+}
+
+// A broken line ends the parse and drops the object being read; the objects completed before it stay.
+void ParseASC(std::string_view data, Records& records, ModelState& state) {
+  try {
+    LineReader lines(data);
+    AscState asc = AscState::SeekObject;
+    std::string_view line;
+    while (lines.Next(line)) {
+      if (!HandleLine(line, asc, records, state)) {
+        state.LoadFailed = true;
+        return;
+      }
+    }
+    CloseObjectASC(records, state);  // the object still being read
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+void SendTriangles(const Mesh& mesh, const ModelState& state, ListSink& sink) {
+  for (const Triangle& t : mesh.Triangles) {
+    const Vec3 p0 = TransformVertex(state, t[0]);
+    const Vec3 p1 = TransformVertex(state, t[1]);
+    const Vec3 p2 = TransformVertex(state, t[2]);
+    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
+    sink.Vertex(p0);
+    sink.Vertex(p1);
+    sink.Vertex(p2);
+  }
+}
+
+// Compiles one mesh into list `list`. A failure halfway still closes the triangle run and the list
+// before it goes on, so the view is never left compiling.
+void CompileMesh(const Mesh& mesh, int32_t list, const ModelState& state, ListSink& sink) {
+  sink.NewList(list);
+  bool inRun = false;
+  try {
+    sink.Begin(Primitive::Triangles);
+    inRun = true;
+    SendTriangles(mesh, state, sink);
+    inRun = false;
+    sink.End();
+  } catch (...) {
+    if (inRun) sink.End();
+    sink.EndList();
+    throw;
+  }
+  sink.EndList();
+}
+
+void BuildASCLists(const Records& records, ModelState& state, ListSink& sink) {
+  try {
+    for (const Mesh& mesh : records.Meshes) {
+      state.MeshNames.push_back(mesh.Name);
+      state.MeshCount = AddWrapping(state.MeshCount, 1);
+      CompileMesh(mesh, state.MeshCount, state, sink);
+    }
+  } catch (const std::exception&) {
+    // The meshes after the failing one get no list.
+    state.LoadFailed = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The probe
+
+// Looks for a name line in text that arrives block by block, with the line rules of the loader: a line
+// ends at LF, carriage returns are dropped wherever they stand, the text ends at Ctrl-Z, and a line
+// counts when its first characters after the leading blanks are "NAMED OBJECT" in any letter case. It
+// keeps no more than its place in the current line, so a line of any length costs no memory.
+class NameLineFinder {
+ public:
+  void Feed(std::string_view block) {
+    for (const char c : block) {
+      if (Done()) return;
+      Take(c);
+    }
+  }
+  bool Found() const { return found_; }
+  // Found, or the text has ended: no later byte can change the answer.
+  bool Done() const { return found_ || ended_; }
+
+ private:
+  enum class Phase { LeadingBlanks, Keyword, RestOfLine };
+
+  void Take(char c) {
+    if (c == kEndOfText) {
+      ended_ = true;
+    } else if (c == '\n') {
+      phase_ = Phase::LeadingBlanks;
+      matched_ = 0;
+    } else if (c != '\r') {
+      TakeInLine(c);
+    }
+  }
+
+  void TakeInLine(char c) {
+    if (phase_ == Phase::LeadingBlanks) {
+      // Trimming removes the characters of code 0 to 32.
+      if (static_cast<unsigned char>(c) <= 32) return;
+      phase_ = Phase::Keyword;
+    }
+    if (phase_ != Phase::Keyword) return;
+    if (UpperLetter(c) != kNamedObjectKeyword[matched_]) {
+      phase_ = Phase::RestOfLine;
+      return;
+    }
+    // The keyword ends in a letter, so trimming the end of the line can never cut into it.
+    found_ = ++matched_ == kNamedObjectKeyword.size();
+  }
+
+  Phase phase_ = Phase::LeadingBlanks;
+  size_t matched_ = 0;
+  bool found_ = false;
+  bool ended_ = false;
+};
+
+struct FileCloser {
+  void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// FileError when the file cannot be opened or read.
+bool FileHasNameLine(const std::string& path) {
+  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) throw FileError("Cannot open \"" + path + "\"");
+  std::vector<char> block(kProbeBlockSize);
+  NameLineFinder finder;
+  while (!finder.Done()) {
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    // A directory opens but cannot be read: that shows here as an error, not as an empty file.
+    if (std::ferror(file.get())) throw FileError("Cannot read \"" + path + "\"");
+    finder.Feed(std::string_view(block.data(), got));
+    if (got < block.size()) break;
+  }
+  return finder.Found();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidASC(const std::string& path, ModelState& state) {
+  try {
+    return FileHasNameLine(path);
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+    return false;
+  }
+}
+
+void LoadModelASC(const std::string& path, ModelState& state, ListSink& sink) {
+  const std::vector<char> data = ReadWholeFile(path);
+  LoadModelASCFromMemory(std::string_view(data.data(), data.size()), state, sink);
+}
+
+void LoadModelASCFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  sink.DeleteLists();
+  Records records;
+  ResetModelBounds(state);
+  ParseASC(data, records, state);
+  FinishModelBounds(state);
+  BuildASCLists(records, state, sink);
+}
+
+}  // namespace quorvi
