@@ -6,7 +6,6 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <array>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 
 #include "CatalogueItem.h"
 #include "GLListSink.h"
+#include "ScenePainter.h"
 #include "Utils.h"
 
 class QButtonGroup;
@@ -63,10 +63,6 @@ class TMainForm : public QWidget {
   float ZoomDivisor = 0;                       // the model is drawn at 1 / ZoomDivisor
   int32_t PressX = 0, PressY = 0;              // screen position of the last press on the view
   int RenderTimerId = 0;                       // the running render timer, or 0
-
-  using Colour = std::array<float, 4>;
-  static constexpr Colour MeshColour = {0.5f, 0.5f, 0.5f, 0.3f};
-  static constexpr Colour SelectedMeshColour = {0.9f, 0.0f, 0.0f, 0.7f};
 
   // Settings value names.
   static constexpr const char* kDefaultValue = "Default";
@@ -181,7 +177,7 @@ class TMainForm : public QWidget {
   void SelectDiskPath(const QString& diskPath);
   void ConnectScene();
   void InstallActivationHandlers();
-  void DrawMeshes();
+  scene::DrawMode DrawMode() const;
   void LoadSelectedModel();
   void RefillMeshList();
   void ShowLoadResult(qint64 elapsedMs);

@@ -1,7 +1,5 @@
 // The live preview: what each frame draws, when the selected model is loaded, the mouse and zoom
 // controls, the render timer and the status light.
-#include <GL/gl.h>
-
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -16,6 +14,7 @@
 #include "MainUnit.h"
 #include "ProductInfo.h"
 #include "Readers.h"
+#include "ScenePainter.h"
 #include "StatusBar.h"
 
 namespace {
@@ -25,7 +24,6 @@ constexpr float kDefaultZoomDivisor = 300.0f;
 constexpr float kZoomStep = 30.0f;
 constexpr float kPixelsPerDegree = 1.7f;
 constexpr float kPixelsPerZoomUnit = 20.0f;
-constexpr float kViewDistance = 20.0f;
 constexpr int kRenderInterval = 1;
 const QPoint kLightPosition(6, 5);
 
@@ -56,54 +54,28 @@ void TMainForm::ConnectScene() {
 // Frames
 
 void TMainForm::glSceneSetup() {
-  glShadeModel(GL_SMOOTH);
-  glClearDepth(1.0);
-  glEnable(GL_DEPTH_TEST);
-  glDepthFunc(GL_LESS);
-  glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
-  glEnable(GL_LIGHT0);
+  scene::SetupState();
   RotationStepX = kRotationStep;
   RotationStepY = kRotationStep;
   ZoomDivisor = kDefaultZoomDivisor;
 }
 
+scene::DrawMode TMainForm::DrawMode() const {
+  if (butPoints->isChecked()) return scene::DrawMode::Points;
+  if (butLines->isChecked()) return scene::DrawMode::Lines;
+  if (butTransparent->isChecked()) return scene::DrawMode::Transparent;
+  if (butFilled->isChecked()) return scene::DrawMode::Filled;
+  return scene::DrawMode::Unlit;
+}
+
 void TMainForm::glSceneRender() {
-  PolyMode = butPoints->isChecked() ? GL_POINT : butLines->isChecked() ? GL_LINE : GL_FILL;
-  glPolygonMode(GL_FRONT_AND_BACK, static_cast<GLenum>(PolyMode));
-  if (butFilled->isChecked() || butTransparent->isChecked())
-    glEnable(GL_LIGHTING);
-  else
-    glDisable(GL_LIGHTING);
-  if (butTransparent->isChecked())
-    glEnable(GL_BLEND);
-  else
-    glDisable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE);
-
-  glTranslatef(0.0f, 0.0f, -kViewDistance);
-  const auto scale = static_cast<float>(1.0 / ZoomDivisor);
-  glScalef(scale, scale, scale);
-  glRotatef(RotationX, 1.0f, 0.0f, 0.0f);
-  glRotatef(RotationY, 0.0f, 1.0f, 0.0f);
-  DrawMeshes();
-
+  PolyMode = scene::Draw({DrawMode(), ZoomDivisor, RotationX, RotationY, Model.MeshCount, SelectedMesh,
+                          butShowSel->isChecked()});
   if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
     RotationX += RotationStepX;
     RotationY += RotationStepY;
     const QTreeWidgetItem* item = SelectedCatalogueItem();
     if (item && !ModelLoaded && catalogue::RowOf(*item).fullPath != LoadedPath) LoadSelectedModel();
-  }
-}
-
-void TMainForm::DrawMeshes() {
-  const bool selectedOnly = butShowSel->isChecked();
-  for (int32_t list = 1; list <= Model.MeshCount; ++list) {
-    const bool selected = list - 1 == SelectedMesh;
-    if (!selected && selectedOnly) continue;
-    const Colour& colour = selected ? SelectedMeshColour : MeshColour;
-    glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.data());
-    glColor4fv(colour.data());
-    glCallList(static_cast<GLuint>(list));
   }
 }
 
