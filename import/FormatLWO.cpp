@@ -1,0 +1,313 @@
+// The LWO reader. The chunks after the form header are walked one after another up to the end of the
+// file: the first point list, the first surface-name list and the first polygon list that follows both
+// are read, every other chunk is jumped over by its length, and the walk ends once points and polygons
+// are in. A chunk that is read is not jumped to its end afterwards: the walk goes on where its reading
+// stopped, and no pad byte is skipped after a chunk of odd length.
+#include "FormatLWO.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <vector>
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout and limits
+
+constexpr std::string_view kFormId = "FORM";
+constexpr std::string_view kFormType = "LWOB";
+// "FORM", the form length and "LWOB": the first chunk starts right after them.
+constexpr size_t kFormHeaderSize = 12;
+// The form length counts everything after its own field, so the file is 8 bytes longer than it says.
+constexpr uint32_t kBytesBeforeFormBody = 8;
+
+constexpr size_t kChunkIdSize = 4;
+constexpr std::string_view kPointsChunk = "PNTS";
+constexpr std::string_view kSurfacesChunk = "SRFS";
+constexpr std::string_view kPolygonsChunk = "POLS";
+
+// Point: three big-endian 32-bit floats x, y, z.
+constexpr size_t kPointSize = 12;
+// Point indices, vertex counts, surface numbers and detail counts are all 16 bits wide.
+constexpr size_t kWordSize = 2;
+// Surface numbers are signed 16-bit: a stored number s above the surface count stands for s - 65536,
+// which marks a polygon with detail polygons and means surface 65536 - s.
+constexpr uint32_t kSurfaceNumberRange = 65536;
+// Surface names keep this many bytes; the rest of a longer name is read and dropped.
+constexpr size_t kMaxNameLength = 255;
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+// One polygon: a run of `count` point indices in Records::Indices.
+struct Polygon {
+  size_t first = 0;
+  uint16_t count = 0;
+};
+
+// One surface: it becomes one mesh, holding its polygons in file order.
+struct Surface {
+  std::string Name;
+  std::vector<Polygon> Polygons;
+};
+
+struct Records {
+  std::vector<Vec3> Points;
+  std::vector<Surface> Surfaces;  // numbered from 1 in this order
+  std::vector<uint16_t> Indices;  // the point indices of all kept polygons, one after another
+};
+
+// Which of the three lists the walk has read.
+struct WalkFlags {
+  bool PointsRead = false;
+  bool SurfacesRead = false;
+  bool PolygonsRead = false;
+};
+
+// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
+int32_t AddWrapping(int32_t total, size_t amount) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the chunks. Each read returns false when the file ends inside it; the walk then fails.
+
+bool ReadPoints(ByteCursor& file, uint32_t length, Records& records, ModelState& state) {
+  const size_t count = length / kPointSize;
+  // The length is only a claim: room is made for no more points than the file still holds.
+  records.Points.reserve(std::min(count, file.Remaining() / kPointSize));
+  for (size_t i = 0; i < count; ++i) {
+    Vec3 p;
+    if (!file.ReadF32BE(p.x) || !file.ReadF32BE(p.y) || !file.ReadF32BE(p.z)) return false;
+    records.Points.push_back(p);
+    WidenModelBounds(state, p);
+  }
+  state.VertexCount = static_cast<int32_t>(count);
+  // The bounds are complete once the points are in: nothing read later widens them.
+  FinishModelBounds(state);
+  return true;
+}
+
+// A name runs up to and including a zero byte; a name the file ends inside is an error.
+bool ReadName(ByteCursor& file, std::string& name) {
+  name.clear();
+  uint8_t byte = 0;
+  while (file.ReadU8(byte)) {
+    if (byte == 0) return true;
+    if (name.size() < kMaxNameLength) name += static_cast<char>(byte);
+  }
+  return false;
+}
+
+// Empty names take no surface number: among them is the second zero byte that pads a name of odd
+// length with its terminator to an even length.
+bool ReadSurfaceNames(ByteCursor& file, uint64_t chunkEnd, Records& records) {
+  std::string name;
+  while (file.Position() < chunkEnd) {
+    if (!ReadName(file, name)) return false;
+    if (!name.empty()) records.Surfaces.push_back({name, {}});
+  }
+  return true;
+}
+
+bool NamesOnlyExistingPoints(std::string_view indexBytes, size_t pointCount) {
+  ByteCursor indices(indexBytes);
+  uint16_t index = 0;
+  while (indices.ReadU16BE(index)) {
+    if (index >= pointCount) return false;
+  }
+  return true;
+}
+
+void AttachPolygon(std::string_view indexBytes, Surface& surface, Records& records) {
+  const Polygon polygon{records.Indices.size(), static_cast<uint16_t>(indexBytes.size() / kWordSize)};
+  ByteCursor indices(indexBytes);
+  uint16_t index = 0;
+  while (indices.ReadU16BE(index)) records.Indices.push_back(index);
+  surface.Polygons.push_back(polygon);
+}
+
+// One polygon: its vertex count, its point indices, its surface number and, when that number is
+// negative, the count of the detail polygons that follow it. The detail polygons are read by the next
+// calls as ordinary polygons of their own surfaces.
+bool ReadPolygon(ByteCursor& file, Records& records, ModelState& state) {
+  uint16_t vertexCount = 0;
+  std::string_view indexBytes;
+  uint16_t stored = 0;
+  if (!file.ReadU16BE(vertexCount) || !file.ReadBytes(size_t{vertexCount} * kWordSize, indexBytes) ||
+      !file.ReadU16BE(stored)) {
+    return false;
+  }
+  const size_t surfaceCount = records.Surfaces.size();
+  uint32_t surface = stored;
+  if (surface > surfaceCount) {
+    if (!file.Skip(kWordSize)) return false;  // the detail count: the detail polygons need no count
+    surface = kSurfaceNumberRange - surface;
+  }
+  // Surface 0 is no surface, like a number past the last one: the polygon is dropped and not counted.
+  if (surface == 0 || surface > surfaceCount) return true;
+
+  state.PolygonCount = AddWrapping(state.PolygonCount, 1);
+  // A polygon naming a point the file does not have is counted but left out whole: nothing outside the
+  // point list is ever read.
+  if (NamesOnlyExistingPoints(indexBytes, records.Points.size())) {
+    AttachPolygon(indexBytes, records.Surfaces[surface - 1], records);
+  }
+  return true;
+}
+
+bool ReadPolygons(ByteCursor& file, uint64_t chunkEnd, Records& records, ModelState& state) {
+  while (file.Position() < chunkEnd) {
+    if (!ReadPolygon(file, records, state)) return false;
+  }
+  return true;
+}
+
+// Jumps to the end of a chunk the reader does not take. Its header lies behind the walk, so a length of
+// 0 still moves it on; a chunk that claims more bytes than the file holds is an error.
+bool SkipChunk(ByteCursor& file, uint64_t chunkEnd) {
+  if (chunkEnd > file.Size()) return false;
+  return file.Seek(static_cast<size_t>(chunkEnd));
+}
+
+bool ReadChunk(ByteCursor& file, WalkFlags& flags, Records& records, ModelState& state) {
+  std::string_view id;
+  uint32_t length = 0;
+  if (!file.ReadBytes(kChunkIdSize, id) || !file.ReadU32BE(length)) return false;
+  const uint64_t chunkEnd = uint64_t{file.Position()} + length;
+
+  // Only the first of each list is read, and polygons only once the points and names they refer to are
+  // known; a chunk these rules do not take is skipped whole.
+  if (id == kPointsChunk && !flags.PointsRead) {
+    flags.PointsRead = true;
+    return ReadPoints(file, length, records, state);
+  }
+  if (id == kSurfacesChunk && !flags.SurfacesRead) {
+    flags.SurfacesRead = true;
+    return ReadSurfaceNames(file, chunkEnd, records);
+  }
+  if (id == kPolygonsChunk && !flags.PolygonsRead && flags.PointsRead && flags.SurfacesRead) {
+    flags.PolygonsRead = true;
+    return ReadPolygons(file, chunkEnd, records, state);
+  }
+  return SkipChunk(file, chunkEnd);
+}
+
+void ParseLWO(std::string_view data, Records& records, ModelState& state) {
+  try {
+    ByteCursor file(data);
+    // A file too short for the form header holds no chunk.
+    if (!file.Seek(kFormHeaderSize)) return;
+    WalkFlags flags;
+    while (!file.AtEnd() && !(flags.PointsRead && flags.PolygonsRead)) {
+      if (!ReadChunk(file, flags, records, state)) {
+        state.LoadFailed = true;
+        return;
+      }
+    }
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+std::span<const uint16_t> IndicesOf(const Polygon& polygon, const Records& records) {
+  return std::span<const uint16_t>(records.Indices).subspan(polygon.first, polygon.count);
+}
+
+// The normal needs three points: a polygon with fewer sends its vertices only.
+void SendPolygonBody(std::span<const uint16_t> indices, const std::vector<Vec3>& points,
+                     const ModelState& state, ListSink& sink) {
+  if (indices.size() >= 3) {
+    sink.Normal(ComputeFaceNormal(TransformVertex(state, points[indices[0]]),
+                                  TransformVertex(state, points[indices[1]]),
+                                  TransformVertex(state, points[indices[2]]), kNormalLength));
+  }
+  for (const uint16_t index : indices) sink.Vertex(TransformVertex(state, points[index]));
+}
+
+// Compiles one surface into list `list`, one polygon run per polygon. A failure halfway still closes
+// the open run and the list before it goes on, so the view is never left compiling.
+void CompileSurface(const Surface& surface, int32_t list, const Records& records, const ModelState& state,
+                    ListSink& sink) {
+  sink.NewList(list);
+  bool inRun = false;
+  try {
+    for (const Polygon& polygon : surface.Polygons) {
+      sink.Begin(Primitive::Polygon);
+      inRun = true;
+      SendPolygonBody(IndicesOf(polygon, records), records.Points, state, sink);
+      inRun = false;
+      sink.End();
+    }
+  } catch (...) {
+    if (inRun) sink.End();
+    sink.EndList();
+    throw;
+  }
+  sink.EndList();
+}
+
+// A surface that no polygon uses still gets its name and its (empty) list.
+void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
+  try {
+    for (const Surface& surface : records.Surfaces) {
+      state.MeshNames.push_back(surface.Name);
+      state.MeshCount = AddWrapping(state.MeshCount, 1);
+      CompileSurface(surface, state.MeshCount, records, state, sink);
+    }
+  } catch (const std::exception&) {
+    // The surfaces after the failing one get no list.
+    state.LoadFailed = true;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidLWO(const std::string& path, ModelState& state) {
+  try {
+    const std::vector<char> header = ReadFileStart(path, kFormHeaderSize);
+    ByteCursor cursor(std::string_view(header.data(), header.size()));
+    std::string_view id;
+    uint32_t length = 0;
+    std::string_view type;
+    if (!cursor.ReadBytes(kFormId.size(), id) || !cursor.ReadU32BE(length) ||
+        !cursor.ReadBytes(kFormType.size(), type)) {
+      return false;
+    }
+    if (id != kFormId || type != kFormType) return false;
+    // The sum wraps in 32 bits like the field itself: no form describes a file of 4 GiB or more.
+    const uint32_t statedSize = length + kBytesBeforeFormBody;
+    return FileSize(path) == statedSize;
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+    return false;
+  }
+}
+
+void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {
+  const std::vector<char> data = ReadWholeFile(path);
+  LoadModelLWOFromMemory(std::string_view(data.data(), data.size()), state, sink);
+}
+
+void LoadModelLWOFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  sink.DeleteLists();
+  Records records;
+  ResetModelBounds(state);
+  // The parse finishes the bounds itself, right after the points: a file without points never has its
+  // bounds finished, and has no polygons to draw either.
+  ParseLWO(data, records, state);
+  BuildLWOLists(records, state, sink);
+}
+
+}  // namespace quorvi
