@@ -1,0 +1,345 @@
+// The OBJ reader. The text is read in one pass, line by line, straight from the buffer: vertices go to
+// one array, the vertex indices of all faces to another, and a group statement that follows faces
+// closes a mesh as a range of faces. References are checked against the vertex list only when the
+// lists are compiled, so a face may name a vertex that the file defines further down.
+#include "FormatOBJ.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <limits>
+#include <span>
+#include <vector>
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Limits and names
+
+// The probe reads the file's start, and reads a longer start only when that held no vertex statement:
+// the catalogue probes every file of a directory, and a vertex statement is almost always near the top.
+constexpr size_t kFirstProbeRead = size_t{1} << 16;
+constexpr size_t kProbeReadGrowth = 4;
+
+// Faces hold 32-bit vertex indices; this one names no vertex (a reference of 0, or one that points back
+// before the first vertex).
+constexpr uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
+// Every vertex must stay addressable by an index below kNoVertex.
+constexpr size_t kMaxVertices = kNoVertex;
+
+// The one mesh of a file whose faces no group statement splits.
+constexpr std::string_view kUniqueMeshName = "Unique Mesh";
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+// A run of consecutive faces: [FirstFace, EndFace).
+struct Mesh {
+  std::string Name;
+  size_t FirstFace = 0;
+  size_t EndFace = 0;
+};
+
+struct Records {
+  std::vector<Vec3> Vertices;     // in file order; centred and scaled in place before compiling
+  std::vector<uint32_t> Corners;  // the vertex indices of every face, face after face
+  std::vector<size_t> FaceEnds;   // face i's corners end at FaceEnds[i] and start where face i-1's end
+  std::vector<Mesh> Meshes;       // in file order
+
+  size_t FaceCount() const { return FaceEnds.size(); }
+  std::span<const uint32_t> CornersOf(size_t face) const {
+    const size_t first = face == 0 ? 0 : FaceEnds[face - 1];
+    return std::span<const uint32_t>(Corners).subspan(first, FaceEnds[face] - first);
+  }
+};
+
+// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
+int32_t AddWrapping(int32_t total, size_t amount) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Statements and fields
+
+enum class Statement { Vertex, Face, Group, Other };
+
+// Exporters separate fields with runs of blanks and tabs alike, the keyword from its fields too.
+bool IsFieldSeparator(char c) {
+  return c == ' ' || c == '\t';
+}
+
+// A statement is a keyword of one letter, in either case, in the first column, then a separator.
+Statement KindOf(std::string_view line) {
+  if (line.size() < 2 || !IsFieldSeparator(line[1])) return Statement::Other;
+  switch (line[0]) {
+    case 'v':
+    case 'V':
+      return Statement::Vertex;
+    case 'f':
+    case 'F':
+      return Statement::Face;
+    case 'g':
+    case 'G':
+      return Statement::Group;
+    default:
+      return Statement::Other;
+  }
+}
+
+// The fields of a statement's argument text, one after the other, without copying them.
+class Fields {
+ public:
+  explicit Fields(std::string_view text) : text_(text) {}
+
+  // The next field; false when none is left.
+  bool Next(std::string_view& field) {
+    while (pos_ < text_.size() && IsFieldSeparator(text_[pos_])) ++pos_;
+    if (pos_ == text_.size()) return false;
+    const size_t start = pos_;
+    while (pos_ < text_.size() && !IsFieldSeparator(text_[pos_])) ++pos_;
+    field = text_.substr(start, pos_ - start);
+    return true;
+  }
+
+ private:
+  std::string_view text_;
+  size_t pos_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Parsing
+
+// x, y and z are the first three fields; a weight or colour after them is not read.
+bool ReadVertex(std::string_view arguments, Records& records) {
+  Fields fields(arguments);
+  Vec3 v;
+  for (float* coordinate : {&v.x, &v.y, &v.z}) {
+    std::string_view field;
+    if (!fields.Next(field) || !ParseFloat(field, *coordinate)) return false;
+  }
+  if (records.Vertices.size() == kMaxVertices) return false;
+  records.Vertices.push_back(v);
+  return true;
+}
+
+// The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
+// n < 0 back from the latest vertex read so far (-1 is that one). Forward references are resolved, and
+// checked, when the lists are compiled.
+uint32_t ResolveReference(int32_t n, size_t verticesRead) {
+  if (n > 0) return static_cast<uint32_t>(n - 1);
+  const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(n));
+  if (n == 0 || back > verticesRead) return kNoVertex;
+  return static_cast<uint32_t>(verticesRead - back);
+}
+
+// Each field is v, v/t, v//n or v/t/n: only v is read. A face needs at least one field.
+bool ReadFace(std::string_view arguments, Records& records) {
+  const size_t firstCorner = records.Corners.size();
+  Fields fields(arguments);
+  std::string_view field;
+  while (fields.Next(field)) {
+    int32_t n = 0;
+    if (!ParseInteger(field.substr(0, field.find('/')), n)) return false;
+    records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
+  }
+  if (records.Corners.size() == firstCorner) return false;
+  records.FaceEnds.push_back(records.Corners.size());
+  return true;
+}
+
+// Splits the faces into meshes as group statements come.
+class MeshSplitter {
+ public:
+  // A group statement closes the mesh of the faces read since the last closing, if there are any, and
+  // names the next one. Group statements with no face between them leave only the last name.
+  void Group(std::string_view name, Records& records) {
+    if (records.FaceCount() > firstPendingFace_) CloseMesh(records);
+    name_.assign(name);
+  }
+
+  // At the end of a complete parse: the faces since the last closing form the last mesh, even when there
+  // are none; a file that no group statement split after a face is one mesh of its own name.
+  void Finish(Records& records) {
+    if (records.Meshes.empty()) name_ = kUniqueMeshName;
+    CloseMesh(records);
+  }
+
+ private:
+  void CloseMesh(Records& records) {
+    records.Meshes.push_back({name_, firstPendingFace_, records.FaceCount()});
+    firstPendingFace_ = records.FaceCount();
+  }
+
+  std::string name_;  // of the latest group statement; faces before the first one have the empty name
+  size_t firstPendingFace_ = 0;
+};
+
+// Reads every statement into `records`. False at the first statement that cannot be read: the faces
+// since the last closing then form no mesh.
+bool ParseStatements(std::string_view text, Records& records) {
+  LineReader lines(text);
+  MeshSplitter meshes;
+  std::string_view line;
+  while (lines.Next(line)) {
+    const Statement kind = KindOf(line);
+    if (kind == Statement::Other) continue;
+    const std::string_view arguments = Trim(line.substr(2));
+    switch (kind) {
+      case Statement::Vertex:
+        if (!ReadVertex(arguments, records)) return false;
+        break;
+      case Statement::Face:
+        if (!ReadFace(arguments, records)) return false;
+        break;
+      case Statement::Group:
+        meshes.Group(arguments, records);
+        break;
+      case Statement::Other:
+        break;
+    }
+  }
+  meshes.Finish(records);
+  return true;
+}
+
+// Counts and bounds take in every vertex and face read, those before a failing statement included.
+void CountRecords(const Records& records, ModelState& state) {
+  for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+  state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
+  state.PolygonCount = AddWrapping(state.PolygonCount, records.FaceCount());
+}
+
+void ParseOBJ(std::string_view text, Records& records, ModelState& state) {
+  try {
+    if (!ParseStatements(text, records)) state.LoadFailed = true;
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+  }
+  CountRecords(records, state);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+void TransformVertices(std::vector<Vec3>& vertices, const ModelState& state) {
+  for (Vec3& v : vertices) v = TransformVertex(state, v);
+}
+
+bool NamesKnownVertices(std::span<const uint32_t> corners, size_t vertexCount) {
+  for (const uint32_t index : corners) {
+    if (index >= vertexCount) return false;
+  }
+  return true;
+}
+
+// One normal from the first three corners, when there are three, then every corner.
+void SendCorners(std::span<const uint32_t> corners, const std::vector<Vec3>& vertices, ListSink& sink) {
+  if (corners.size() >= 3) {
+    sink.Normal(
+        ComputeFaceNormal(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], kNormalLength));
+  }
+  for (const uint32_t index : corners) sink.Vertex(vertices[index]);
+}
+
+// Compiles one mesh into list `list`, one polygon per face. A face that names a vertex the file does not
+// have is left out whole: nothing outside the vertex list is ever read. A failure halfway still closes
+// the polygon and the list before it goes on, so the view is never left compiling.
+void CompileMesh(const Mesh& mesh, int32_t list, const Records& records, ListSink& sink) {
+  sink.NewList(list);
+  bool inPolygon = false;
+  try {
+    for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
+      const std::span<const uint32_t> corners = records.CornersOf(face);
+      if (!NamesKnownVertices(corners, records.Vertices.size())) continue;
+      sink.Begin(Primitive::Polygon);
+      inPolygon = true;
+      SendCorners(corners, records.Vertices, sink);
+      inPolygon = false;
+      sink.End();
+    }
+  } catch (...) {
+    if (inPolygon) sink.End();
+    sink.EndList();
+    throw;
+  }
+  sink.EndList();
+}
+
+void BuildOBJLists(Records& records, ModelState& state, ListSink& sink) {
+  try {
+    // Each vertex is centred and scaled once, however many faces share it.
+    TransformVertices(records.Vertices, state);
+    for (const Mesh& mesh : records.Meshes) {
+      state.MeshNames.push_back(mesh.Name);
+      state.MeshCount = AddWrapping(state.MeshCount, 1);
+      CompileMesh(mesh, state.MeshCount, records, sink);
+    }
+  } catch (const std::exception&) {
+    // The meshes after the failing one get no list.
+    state.LoadFailed = true;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The probe
+
+enum class ProbeAnswer { Yes, No, ReadMore };
+
+bool IsVertexLine(std::string_view line) {
+  return line.size() >= 2 && line[0] == 'v' && IsFieldSeparator(line[1]);
+}
+
+// Looks for a vertex statement in `start`, the first bytes of a file; `wholeFile` says they are all of
+// it. A line cut off by the end of `start` that already shows its first two characters is decided too.
+ProbeAnswer FindVertexLine(std::string_view start, bool wholeFile) {
+  LineReader lines(start);
+  std::string_view line;
+  while (lines.Next(line)) {
+    if (IsVertexLine(line)) return ProbeAnswer::Yes;
+  }
+  return wholeFile ? ProbeAnswer::No : ProbeAnswer::ReadMore;
+}
+
+size_t NextProbeRead(size_t read) {
+  return read > std::numeric_limits<size_t>::max() / kProbeReadGrowth ? std::numeric_limits<size_t>::max()
+                                                                      : read * kProbeReadGrowth;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidOBJ(const std::string& path, ModelState& state) {
+  try {
+    // Each longer start is read from the beginning again; growing it fourfold keeps the bytes read for a
+    // file without any vertex statement below one and a half times its size.
+    for (size_t want = kFirstProbeRead;; want = NextProbeRead(want)) {
+      const std::vector<char> start = ReadFileStart(path, want);
+      const ProbeAnswer answer =
+          FindVertexLine(std::string_view(start.data(), start.size()), start.size() < want);
+      if (answer != ProbeAnswer::ReadMore) return answer == ProbeAnswer::Yes;
+    }
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+    return false;
+  }
+}
+
+void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
+  const std::vector<char> data = ReadWholeFile(path);
+  LoadModelOBJFromMemory(std::string_view(data.data(), data.size()), state, sink);
+}
+
+void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  sink.DeleteLists();
+  Records records;
+  ResetModelBounds(state);
+  ParseOBJ(data, records, state);
+  FinishModelBounds(state);
+  BuildOBJLists(records, state, sink);
+}
+
+}  // namespace quorvi

@@ -1,0 +1,808 @@
+// Tests of the OBJ reader: the probe, statements and fields, groups and meshes, vertex references,
+// list compilation, what survives a statement that cannot be read, robustness against broken files, and
+// the real OBJ files of Debian's data packages.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "FormatOBJ.h"
+#include "RealModelFiles.h"
+#include "RecordingSink.h"
+#include "Utils.h"
+
+namespace quorvi {
+namespace {
+
+using namespace std::string_literals;
+using Lists = std::vector<RecordingSink::List>;
+using Run = RecordingSink::Run;
+using Strings = std::vector<std::string>;
+using Points = std::vector<Vec3>;
+
+// ---------------------------------------------------------------------------------------------------------
+// Fixtures
+
+// The lines joined, each ended by a line feed.
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (const std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
+// the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
+const std::string kBoxVertices = Lines({"v 9 -1 -1", "v 11 -1 -1", "v 11 1 -1", "v 9 1 -1",  //
+                                        "v 9 -1 1", "v 11 -1 1", "v 11 1 1", "v 9 1 1"});
+const Vec3 kBoxCompiled[] = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999}, {-999, 999, -999},
+                             {-999, -999, 999},  {999, -999, 999},  {999, 999, 999},  {-999, 999, 999}};
+// Quads counter-clockwise seen from outside, as 0-based corners, with their outward normals.
+const std::vector<std::vector<int>> kBoxQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                 {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+constexpr float kN = kNormalLength;
+const Vec3 kBoxNormals[] = {{0, 0, -kN}, {0, 0, kN}, {0, -kN, 0}, {0, kN, 0}, {-kN, 0, 0}, {kN, 0, 0}};
+
+// Face statement `i` of the box, with references written by `reference` from a 0-based corner.
+std::string BoxFace(
+    size_t i, std::string (*reference)(int) = [](int c) { return std::to_string(c + 1); }) {
+  std::string line = "f";
+  for (const int corner : kBoxQuads[i]) line += " " + reference(corner);
+  return line;
+}
+
+std::string BoxFaces() {
+  std::string text;
+  for (size_t i = 0; i < kBoxQuads.size(); ++i) text += BoxFace(i) + "\n";
+  return text;
+}
+
+const std::string kBox = kBoxVertices + BoxFaces();
+
+// What box face `i` compiles to.
+Run BoxRun(size_t i) {
+  Run run{Primitive::Polygon, {kBoxNormals[i]}, {}};
+  for (const int corner : kBoxQuads[i]) run.vertices.push_back(kBoxCompiled[corner]);
+  return run;
+}
+
+std::vector<Run> BoxRuns() {
+  std::vector<Run> runs;
+  for (size_t i = 0; i < kBoxQuads.size(); ++i) runs.push_back(BoxRun(i));
+  return runs;
+}
+
+// One load of `text` into a fresh state. The text is copied into a buffer of exactly its size, so the
+// address sanitizer catches a read past the end.
+struct Load {
+  ModelState state;
+  RecordingSink sink{&state.MeshNames};
+
+  explicit Load(std::string_view text) { Into(text, state, sink); }
+
+  static void Into(std::string_view text, ModelState& state, ListSink& sink) {
+    const std::vector<char> exact(text.begin(), text.end());
+    LoadModelOBJFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
+  }
+
+  // How many polygons each list holds.
+  std::vector<size_t> PolygonsPerList() const {
+    std::vector<size_t> counts;
+    for (const RecordingSink::List& list : sink.Lists()) counts.push_back(list.runs.size());
+    return counts;
+  }
+  // The vertices of every polygon of every list, in order.
+  Points AllVertices() const {
+    Points all;
+    for (const RecordingSink::List& list : sink.Lists()) {
+      for (const Run& run : list.runs) all.insert(all.end(), run.vertices.begin(), run.vertices.end());
+    }
+    return all;
+  }
+};
+
+// Checks what every load must leave, whatever the text: a well-driven sink, one name per list, and one
+// polygon per run with a normal exactly when it has three corners or more.
+void ExpectConsistent(const Load& load) {
+  EXPECT_EQ(load.sink.Misuse(), Strings{});
+  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
+  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
+  for (const RecordingSink::List& list : load.sink.Lists()) {
+    for (const Run& run : list.runs) {
+      EXPECT_EQ(run.primitive, Primitive::Polygon) << list.name;
+      EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
+    }
+  }
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-obj-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  std::string Write(const std::string& name, std::string_view bytes) const {
+    const std::filesystem::path file = path_ / name;
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return file.string();
+  }
+  std::string Path() const { return path_.string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The probe
+
+TEST(IsValidOBJ, LooksForALineThatBeginsWithALowerCaseVAndABlank) {
+  const struct {
+    std::string text;
+    bool valid;
+  } cases[] = {
+      {kBox, true},
+      {"v 1 2 3", true},
+      {"v\t1\t2\t3\n", true},
+      {"v ", true},
+      {"# comment\nmtllib a.mtl\no thing\nv 1 2 3\n", true},
+      {"f 1 2 3\nvt 0 0\nv 1 2 3", true},  // on the last line, without a line end
+      {"v 1 2 3\r\n", true},               // CR LF line ends
+      {"v\r 1 2 3\n", true},               // carriage returns are no part of a line
+      {"V 1 2 3\nF 1 2 3\n", false},       // the parser takes upper case, the probe does not
+      {" v 1 2 3\n\tv 1 2 3\n", false},    // statements begin in the first column
+      {"vt 0 0\nvn 0 0 1\nvp 1\n", false},
+      {"v\nv1 2 3\nv", false},
+      {"# v 1 2 3\nf 1 2 3\n", false},
+      {"", false},
+      {"# nothing\n\x1Av 1 2 3\n", false},  // Ctrl-Z ends the text
+      {"\xFE\xFF\0v\0 \0001"s, false},      // UTF-16 text is not read
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    ModelState state;
+    EXPECT_EQ(IsValidOBJ(dir.Write("model.obj", c.text), state), c.valid) << testing::PrintToString(c.text);
+    EXPECT_FALSE(state.LoadFailed) << testing::PrintToString(c.text);
+  }
+}
+
+TEST(IsValidOBJ, FindsAVertexLineFarIntoALargeFile) {
+  // Long runs of other lines put the vertex line, or the text cut between its v and its blank, at every
+  // distance around the sizes a probe might read the file in.
+  TempDir dir;
+  for (const size_t power : {16u, 18u, 20u}) {
+    for (size_t filler = (size_t{1} << power) - 4; filler <= (size_t{1} << power) + 2; ++filler) {
+      SCOPED_TRACE(filler);
+      const std::string comment = "#" + std::string(filler - 2, 'x') + "\n";
+      for (const auto& [tail, valid] : {std::pair{"v 1 2 3\n", true}, {"vt 1 2\n", false}, {"v", false}}) {
+        ModelState state;
+        EXPECT_EQ(IsValidOBJ(dir.Write("big.obj", comment + tail), state), valid) << tail;
+        EXPECT_FALSE(state.LoadFailed);
+      }
+    }
+  }
+}
+
+TEST(IsValidOBJ, AFileThatCannotBeReadFailsTheProbe) {
+  TempDir dir;
+  for (const std::string& path : {dir.Path() + "/missing.obj", dir.Path()}) {
+    ModelState state;
+    EXPECT_FALSE(IsValidOBJ(path, state)) << path;
+    EXPECT_TRUE(state.LoadFailed) << path;
+  }
+}
+
+TEST(IsValidOBJ, DetectionUsesItForTheOBJExtension) {
+  TempDir dir;
+  ModelState state;
+  EXPECT_EQ(DetectModelType(dir.Write("a.OBJ", kBox), state), MT_OBJ);
+  EXPECT_EQ(DetectModelType(dir.Write("b.obj", "MM\x10\0\0\0"s), state), MT_NONE);
+  EXPECT_FALSE(state.LoadFailed);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Meshes
+
+TEST(LoadModelOBJ, ABoxWithoutGroupsIsOneMeshOfSixPolygons) {
+  const Load load(kBox);
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.MeshCount, 1);
+  EXPECT_EQ(load.state.VertexCount, 8);
+  EXPECT_EQ(load.state.PolygonCount, 6);
+  EXPECT_EQ(load.state.MeshNames, Strings{"Unique Mesh"});
+  EXPECT_EQ(load.sink.Trace(), "DL" + Repeat("BNVVVVE", 6) + "X");
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Unique Mesh", BoxRuns()}}));
+}
+
+TEST(LoadModelOBJ, TheModelIsCentredAndScaledTo999) {
+  const Load load(Lines({"v 10 -5 0", "v 30 5 2", "f 1 2 1"}));
+  EXPECT_EQ(load.state.ModelCenter, (Vec3{-20, 0, -1}));
+  EXPECT_EQ(load.state.ModelExtent, 10);
+  EXPECT_FLOAT_EQ(load.state.ModelScale, 99.9f);
+  ASSERT_EQ(load.AllVertices().size(), 3u);
+  const Vec3 corner = load.AllVertices()[1];
+  EXPECT_FLOAT_EQ(corner.x, 999);
+  EXPECT_FLOAT_EQ(corner.y, 499.5f);
+  EXPECT_FLOAT_EQ(corner.z, 99.9f);
+}
+
+TEST(LoadModelOBJ, GroupStatementsSplitTheFacesIntoMeshes) {
+  const std::string face = "f 1 2 3";
+  const struct {
+    const char* what;
+    std::string statements;
+    Strings names;
+    std::vector<size_t> polygons;
+  } cases[] = {
+      {"one group before the first face", Lines({"g a", face, face}), {"Unique Mesh"}, {2}},
+      {"groups only before the first face", Lines({"g a", "g b", face}), {"Unique Mesh"}, {1}},
+      {"no face at all", Lines({"g a"}), {"Unique Mesh"}, {0}},
+      {"two groups", Lines({"g a", face, face, "g b", face}), {"a", "b"}, {2, 1}},
+      {"faces before the first group", Lines({face, face, "g a", face}), {"", "a"}, {2, 1}},
+      {"a group as the last statement", Lines({"g a", face, "g b"}), {"a", "b"}, {1, 0}},
+      {"groups without faces between them",
+       Lines({"g a", "g b", face, "g c", "g d", face}),
+       {"b", "d"},
+       {1, 1}},
+      {"the same name twice", Lines({"g a", face, "g b", face, "g a", face}), {"a", "b", "a"}, {1, 1, 1}},
+      {"upper-case G", Lines({"G a", face, "G b", face}), {"a", "b"}, {1, 1}},
+      {"a tab after the keyword", Lines({"g\ta", face, "g\tb", face}), {"a", "b"}, {1, 1}},
+      {"an empty group name", Lines({"g a", face, "g ", face}), {"a", ""}, {1, 1}},
+      {"inner blanks are kept, outer ones trimmed",
+       Lines({"g  left arm ", face, "g\tright \t arm\t\r", face}),
+       {"left arm", "right \t arm"},
+       {1, 1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load load(Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0"}) + c.statements);
+    ExpectConsistent(load);
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.MeshNames, c.names);
+    EXPECT_EQ(load.PolygonsPerList(), c.polygons);
+    EXPECT_EQ(load.state.VertexCount, 3);
+  }
+}
+
+TEST(LoadModelOBJ, EachGroupIsOneListNumberedInFileOrder) {
+  const Load load(kBoxVertices + "g bottom\n" + BoxFace(0) + "\ng top and sides\n" + BoxFace(1) + "\n" +
+                  BoxFace(2) + "\n");
+  EXPECT_EQ(load.sink.Lists(),
+            (Lists{{1, "bottom", {BoxRun(0)}}, {2, "top and sides", {BoxRun(1), BoxRun(2)}}}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Statements and fields
+
+TEST(LoadModelOBJ, OnlyVertexFaceAndGroupStatementsCount) {
+  const std::string ignored =
+      Lines({"# v 1 2 3",   "mtllib box.mtl", "o Box",      "usemtl red", "s 1", "s off",
+             "vt 0.5 0.5",  "vn 0 0 1",       "vp 0.1 0.2", "l 1 2",      "p 3", " v 100 100 100",
+             "\tf 1 2 3",   " g hidden",      "v",          "f",          "g",   "v1 2 3",
+             "f1 2 3",      "gname",          "x 1 2 3",    "",           "\r",  "cstype bspline",
+             "curv 0 1 1 2"});
+  const Load plain(kBox);
+  const Load load(ignored + kBoxVertices + ignored + BoxFaces() + ignored);
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.VertexCount, 8);
+  EXPECT_EQ(load.state.PolygonCount, 6);
+  EXPECT_EQ(load.sink.Lists(), plain.sink.Lists());
+}
+
+TEST(LoadModelOBJ, UpperCaseKeywordsAreRead) {
+  std::string upper = kBox;
+  std::replace(upper.begin(), upper.end(), 'v', 'V');
+  std::replace(upper.begin(), upper.end(), 'f', 'F');
+  const Load load(upper);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.sink.Lists(), Load(kBox).sink.Lists());
+}
+
+TEST(LoadModelOBJ, VertexFields) {
+  const struct {
+    const char* what;
+    std::string line;
+    bool failed;
+    Vec3 vertex;  // when it did not fail
+  } cases[] = {
+      {"three fields", "v 1 2 3", false, {1, 2, 3}},
+      {"a weight", "v 1 2 3 1", false, {1, 2, 3}},
+      {"colours, written with runs of blanks", "v  1.0  2.0  3.0  0.5 0.25 1", false, {1, 2, 3}},
+      {"tabs", "v\t1\t2 \t 3", false, {1, 2, 3}},
+      {"blanks and a carriage return at the end", "v 1 2 3  \t\r", false, {1, 2, 3}},
+      {"extra fields are not read", "v 1 2 3 w x,y", false, {1, 2, 3}},
+      {"number forms", "v -1.5e1 +2. .25", false, {-15, 2, 0.25f}},
+      {"upper-case exponent", "v 1E2 -2.5E-1 0", false, {100, -0.25f, 0}},
+      {"rounded to 32 bits", "v 0.1 1e-50 -1e50", false, {0.1f, 0, -INFINITY}},
+      {"two fields", "v 1 2", true, {}},
+      {"no field", "v ", true, {}},
+      {"a decimal comma", "v 1,5 2 3", true, {}},
+      {"a letter", "v 1 2 z", true, {}},
+      {"a broken exponent", "v 1 2 3.1+e2", true, {}},
+      {"a form feed between fields", "v 1\f2 3", true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The face only refers to the vertex under test, so the bounds and what is drawn show what was read.
+    const Load load(Lines({c.line, "f 1 1 1"}));
+    ExpectConsistent(load);
+    EXPECT_EQ(load.state.LoadFailed, c.failed);
+    if (c.failed) {
+      EXPECT_EQ(load.state.VertexCount, 0);
+      EXPECT_EQ(load.sink.Trace(), "D");
+      continue;
+    }
+    EXPECT_EQ(load.state.VertexCount, 1);
+    EXPECT_EQ(load.state.ModelCenter, (Vec3{-c.vertex.x, -c.vertex.y, -c.vertex.z}));
+  }
+}
+
+TEST(LoadModelOBJ, FaceFieldsTakeTheTextBeforeTheFirstSlash) {
+  const std::string plainFace = Lines({"f 1 2 3"});
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {
+      {"vertex and texture", "f 1/4 2/5 3/6"},
+      {"vertex and normal", "f 1//7 2//8 3//9"},
+      {"all three", "f 1/4/7 2/5/8 3/6/9"},
+      {"a trailing slash", "f 1/ 2// 3/x/y"},
+      {"runs of blanks and tabs", "f  1 \t 2\t\t3 "},
+      {"a tab after the keyword", "f\t1 2 3"},
+      {"signs", "f +1 +2 +3"},
+      {"relative references", "f -3 -2 -1"},
+      {"upper-case F", "F 1 2 3"},
+  };
+  const std::string vertices = Lines({"v 0 0 0", "v 2 0 0", "v 0 2 0"});
+  const Load plain(vertices + plainFace);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load load(vertices + Lines({c.line}));
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.sink.Lists(), plain.sink.Lists());
+  }
+}
+
+TEST(LoadModelOBJ, AFaceFieldThatIsNotANumberEndsTheParse) {
+  for (const std::string line :
+       {"f 1 x 3", "f 1 2/3 /3", "f 1.0 2 3", "f ", "f\t", "f 1 2 3a", "f 99999999999 1 2"}) {
+    SCOPED_TRACE(line);
+    const Load load(Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0", line, "f 1 2 3"}));
+    ExpectConsistent(load);
+    EXPECT_TRUE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.PolygonCount, 0);
+    EXPECT_EQ(load.state.VertexCount, 3);
+    EXPECT_EQ(load.sink.Trace(), "D");
+  }
+}
+
+TEST(LoadModelOBJ, PolygonsOfFewerThanThreeCornersGetNoNormal) {
+  const Load load(Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0", "f 1 2", "f 3", "f 1 2 3"}));
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.PolygonCount, 3);
+  EXPECT_EQ(load.sink.Trace(), "DLBVVEBVEBNVVVEX");
+}
+
+TEST(LoadModelOBJ, LineEndsAndTheEndOfTheText) {
+  const Load plain(kBox);
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"no line end after the last face", kBox.substr(0, kBox.size() - 1)},
+      {"CR LF line ends",
+       [] {
+         std::string crlf;
+         for (const char c : kBox) crlf += c == '\n' ? "\r\n" : std::string(1, c);
+         return crlf;
+       }()},
+      {"text after a Ctrl-Z", kBox + "\x1A" + "f 1 2 3\ng more\nf 1 2 3\n"},
+      {"a Ctrl-Z right after the last face", kBox.substr(0, kBox.size() - 1) + "\x1A"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load load(c.text);
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.PolygonCount, 6);
+    EXPECT_EQ(load.sink.Lists(), plain.sink.Lists());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Vertex references
+
+TEST(LoadModelOBJ, AFaceMayReferToVerticesDefinedFurtherDown) {
+  const Load load(BoxFaces() + kBoxVertices);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.sink.Lists(), Load(kBox).sink.Lists());
+}
+
+// What the given points compile to in `load`.
+Points Compiled(const Load& load, const Points& points) {
+  Points compiled;
+  for (const Vec3& p : points) compiled.push_back(TransformVertex(load.state, p));
+  return compiled;
+}
+
+TEST(LoadModelOBJ, ReferencesCountFromTheFirstVertexOrBackFromTheLatestOneRead) {
+  const Vec3 a{0, 0, 0}, b{4, 0, 0}, c{0, 4, 0}, d{0, 0, 4};
+  const struct {
+    const char* what;
+    std::string text;
+    Points drawn;
+  } cases[] = {
+      {"absolute", Lines({"v 0 0 0", "v 4 0 0", "v 0 4 0", "f 1 2 3", "v 0 0 4"}), {a, b, c}},
+      {"relative", Lines({"v 0 0 0", "v 4 0 0", "v 0 4 0", "f -3 -2 -1", "v 0 0 4"}), {a, b, c}},
+      {"relative, between vertex statements",
+       Lines({"v 0 0 0", "v 4 0 0", "v 0 4 0", "f -1 -2 -3", "v 0 0 4", "f -1 -2 -3/1/1"}),
+       {c, b, a, d, c, b}},
+      {"forward", Lines({"f 4 3 2/9", "v 0 0 0", "v 4 0 0", "v 0 4 0", "v 0 0 4"}), {d, c, b}},
+      {"mixed", Lines({"v 0 0 0", "v 4 0 0", "f 1 -1 3", "v 0 4 0", "v 0 0 4"}), {a, b, c}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load load(c.text);
+    ExpectConsistent(load);
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.AllVertices(), Compiled(load, c.drawn));
+  }
+}
+
+TEST(LoadModelOBJ, AFaceNamingAMissingVertexIsLeftOutWholeButCounted) {
+  const std::string vertices = Lines({"v 0 0 0", "v 4 0 0", "v 0 4 0"});
+  const struct {
+    std::string face;
+    std::string after;  // statements after the faces
+  } cases[] = {
+      {"f 0 1 2", ""},
+      {"f 1 0 2", "v 0 0 4\n"},  // 0 is no reference to the next vertex either
+      {"f 1 2 4", ""},
+      {"f 4 1 2", ""},
+      {"f -4 1 2", "v 0 0 4\n"},
+      {"f 1 -4 2", ""},
+      {"f 1 2 2147483647", ""},
+      {"f 1 2 -2147483648", ""},
+      {"f 0", ""},
+      {"f 1 1 1 1 1 1 1 1 1 1 1 1 9", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.face);
+    // The faces on either side keep their own corners and normals.
+    const Load load(vertices + Lines({"f 1 2 3", c.face, "f 3 2 1"}) + c.after);
+    ExpectConsistent(load);
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.PolygonCount, 3);
+    EXPECT_EQ(load.sink.Trace(), "DLBNVVVEBNVVVEX");
+    EXPECT_EQ(load.sink.Lists().at(0).runs.at(1).vertices, Compiled(load, {{0, 4, 0}, {4, 0, 0}, {0, 0, 0}}));
+  }
+}
+
+TEST(LoadModelOBJ, AFileWithoutVerticesDrawsNoFaceButCountsThem) {
+  const Load load(Lines({"g a", "f 1 2 3", "g b", "f -1 -2 -3"}));
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.MeshNames, (Strings{"a", "b"}));
+  EXPECT_EQ(load.state.PolygonCount, 2);
+  EXPECT_EQ(load.sink.Trace(), "DLXLX");
+  EXPECT_EQ(load.state.ModelExtent, -kBoundsSentinel);
+}
+
+TEST(LoadModelOBJ, IndicesAreNotCutTo16Bits) {
+  // Vertex k (counting from 1) lies at x = k.
+  constexpr int kVertices = 65540;
+  std::string text;
+  for (int k = 1; k <= kVertices; ++k)
+    text += "v " + std::to_string(k) + " 0 " + std::to_string(k % 2) + "\n";
+  text += Lines({"f 65537 65538 65539 65540", "f 1 -1 -65540", "f 2 65538 3"});
+  const Load load(text);
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.VertexCount, kVertices);
+  EXPECT_EQ(load.AllVertices(), Compiled(load, {{65537, 0, 1},
+                                                {65538, 0, 0},
+                                                {65539, 0, 1},
+                                                {65540, 0, 0},  //
+                                                {1, 0, 1},
+                                                {65540, 0, 0},
+                                                {1, 0, 1},  //
+                                                {2, 0, 0},
+                                                {65538, 0, 0},
+                                                {3, 0, 1}}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A statement that cannot be read
+
+TEST(LoadModelOBJ, MeshesClosedBeforeAFailingStatementAreStillCompiled) {
+  const std::string bad = "v 1 2";
+  const struct {
+    const char* what;
+    std::string text;
+    Strings names;
+    std::vector<size_t> polygons;  // drawn in each list
+    int32_t vertexCount, polygonCount;
+  } cases[] = {
+      {"no mesh closed", kBoxVertices + BoxFaces() + bad + "\n", {}, {}, 8, 6},
+      {"one mesh closed, the open one dropped",
+       kBoxVertices + "g a\n" + BoxFace(0) + "\n" + BoxFace(1) + "\ng b\n" + BoxFace(2) + "\n" + bad + "\n" +
+           BoxFace(3) + "\n",
+       {"a"},
+       {2},
+       8,
+       3},
+      {"the closed mesh's references past the failure are left out",
+       Lines(
+           {"v 0 0 0", "v 1 0 0", "v 0 1 0", "g a", "f 1 2 3", "f 2 3 4", "g b", "f 1 2 3", bad, "v 0 0 1"}),
+       {"a"},
+       {1},
+       3,
+       3},
+      {"a failure right after the group that closes",
+       Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0", "f 1 2 3", "g a", "f 1 2 3", bad}),
+       {""},
+       {1},
+       3,
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load load(c.text);
+    ExpectConsistent(load);
+    EXPECT_TRUE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.MeshNames, c.names);
+    EXPECT_EQ(load.PolygonsPerList(), c.polygons);
+    EXPECT_EQ(load.state.VertexCount, c.vertexCount);
+    EXPECT_EQ(load.state.PolygonCount, c.polygonCount);
+  }
+}
+
+TEST(LoadModelOBJ, VerticesReadBeforeAFailureSetTheBounds) {
+  // The mesh is compiled with the vertices read before the failure, centred on what they span alone.
+  const Load load(kBoxVertices + "g a\n" + BoxFaces() + "g b\nv 1 2 x\nv 1000 1000 1000\n");
+  EXPECT_TRUE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.ModelCenter, (Vec3{-10, 0, 0}));
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "a", BoxRuns()}}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Counters, files and failures
+
+TEST(LoadModelOBJ, CountersAddUpAcrossLoadsWithoutReset) {
+  ModelState state;
+  RecordingSink sink(&state.MeshNames);
+  Load::Into(kBox, state, sink);
+  Load::Into(Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0", "g one", "f 1 2 3", "g two", "f 3 2 1", "f 1 3 2"}),
+             state, sink);
+  EXPECT_EQ(state.MeshCount, 3);
+  EXPECT_EQ(state.VertexCount, 8 + 3);
+  EXPECT_EQ(state.PolygonCount, 6 + 3);
+  EXPECT_EQ(state.MeshNames, (Strings{"Unique Mesh", "one", "two"}));
+  // Each load deletes the lists first; the second one numbers its lists on from the first one's count.
+  EXPECT_EQ(sink.Trace(), "DL" + Repeat("BNVVVVE", 6) + "X" + "DLBNVVVEXLBNVVVEBNVVVEX");
+  ASSERT_EQ(sink.Lists().size(), 3u);
+  EXPECT_EQ(sink.Lists()[1].number, 2);
+  EXPECT_EQ(sink.Lists()[1].name, "one");
+  EXPECT_EQ(sink.Lists()[2].number, 3);
+  EXPECT_EQ(sink.Lists()[2].name, "two");
+}
+
+TEST(LoadModelOBJ, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
+  TempDir dir;
+  const std::string text = kBoxVertices + "g a\n" + BoxFace(0) + "\ng b\n" + BoxFace(1) + "\n";
+  ModelState state;
+  RecordingSink sink(&state.MeshNames);
+  LoadModelOBJ(dir.Write("two.obj", text), state, sink);
+  const Load fromMemory(text);
+  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
+  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
+}
+
+TEST(LoadModelOBJ, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
+  TempDir dir;
+  for (const std::string& path : {dir.Path() + "/missing.obj", dir.Path()}) {
+    SCOPED_TRACE(path);
+    ModelState state;
+    state.MeshCount = 4;
+    state.MeshNames = {"kept"};
+    state.ModelScale = 3;
+    RecordingSink sink(&state.MeshNames);
+    EXPECT_THROW(LoadModelOBJ(path, state, sink), FileError);
+    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
+    EXPECT_EQ(state.MeshCount, 4);
+    EXPECT_EQ(state.MeshNames, Strings{"kept"});
+    EXPECT_EQ(state.ModelScale, 3);
+    EXPECT_FALSE(state.LoadFailed);
+  }
+}
+
+// A sink that fails once, on the n-th call of one kind.
+class FailingSink : public RecordingSink {
+ public:
+  FailingSink(const std::vector<std::string>* names, Kind kind, int nth)
+      : RecordingSink(names), kind_(kind), left_(nth) {}
+
+ protected:
+  void Record(const Call& call) override {
+    RecordingSink::Record(call);
+    if (call.kind == kind_ && --left_ == 0) throw std::runtime_error("sink failure");
+  }
+
+ private:
+  Kind kind_;
+  int left_;
+};
+
+TEST(LoadModelOBJ, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {
+  using Kind = RecordingSink::Kind;
+  const struct {
+    Kind kind;
+    int nth;
+    std::string trace;
+  } cases[] = {
+      {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},  // the polygon and the list are closed before the load gives up
+      {Kind::Normal, 2, "DLBNVVVVEBNEX"},   {Kind::Begin, 1, "DLBX"},
+      {Kind::End, 1, "DLBNVVVVEX"},         {Kind::EndList, 1, "DL" + Repeat("BNVVVVE", 3) + "X"},
+  };
+  const std::string text =
+      kBoxVertices + "g first\n" + BoxFaces().substr(0, 3 * 10) + "g second\n" + BoxFace(4);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.trace);
+    ModelState state;
+    FailingSink sink(&state.MeshNames, c.kind, c.nth);
+    Load::Into(text, state, sink);
+    EXPECT_TRUE(state.LoadFailed);
+    EXPECT_EQ(sink.Trace(), c.trace);
+    EXPECT_EQ(state.MeshNames, Strings{"first"});
+    EXPECT_EQ(state.MeshCount, 1);
+    EXPECT_EQ(state.PolygonCount, 4);  // every face was read; only the compiling stopped
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Broken files
+
+// A small file with every kind of line the reader meets: read, ignored, and split by groups.
+std::string EveryKindOfLine() {
+  return "# made by hand\r\nmtllib a.mtl\no thing\nv 0 0 0\nv 1.5 0 0 1\r\nv\t0 1e0 0\nvt 0 0\nvn 0 0 1\n"
+         "g  first part \nusemtl red\ns 1\nf 1/1/1 2/1/1 3/1/1\nf -1 -2 -3 1\nf 1 2\nG second\nF 3 2 1\n"
+         "g \nf 4 1 2\nv -1 -1 -1\n";
+}
+
+TEST(LoadModelOBJ, EveryPrefixOfAFileLoadsSafely) {
+  const std::string whole = EveryKindOfLine();
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    const Load load(whole.substr(0, size));
+    ExpectConsistent(load);
+  }
+  const Load load(whole);
+  EXPECT_FALSE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.MeshNames, (Strings{"first part", "second", ""}));
+  EXPECT_EQ(load.PolygonsPerList(), (std::vector<size_t>{3, 1, 1}));
+}
+
+TEST(LoadModelOBJ, EveryCorruptedByteLoadsSafely) {
+  const std::string whole = EveryKindOfLine();
+  for (size_t pos = 0; pos < whole.size(); ++pos) {
+    for (const char value :
+         {'\0', '\n', '\r', '\x1A', ' ', '\t', '-', '/', '0', '9', 'g', 'v', 'f', '\xFF'}) {
+      std::string text = whole;
+      text[pos] = value;
+      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
+      const Load load(text);
+      ExpectConsistent(load);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Real files
+
+struct ObjPackage {
+  const char* name;
+  const char* directory;  // searched with its subdirectories
+  size_t minFiles;        // OBJ files the package is known to hold, at least
+};
+
+void PrintTo(const ObjPackage& package, std::ostream* os) {
+  *os << package.name;
+}
+
+const ObjPackage kObjPackages[] = {
+    {"assimp-testmodels", "/usr/share/assimp/models", 20},
+    {"glmark2-data", "/usr/share/glmark2/models", 1},
+    {"minetest-data", "/usr/share/games/minetest/games", 10},
+};
+
+// Files of these packages that are not read as they are meant, and why.
+struct KnownCase {
+  ModelType type;  // what detection gives
+  bool failed;     // LoadFailed after the load
+  bool everyFaceDrawn;
+  const char* why;
+};
+
+const std::map<std::string, KnownCase> kKnownCases = {
+    {"/usr/share/assimp/models/invalid/empty.obj",
+     {MT_NONE, false, true, "an empty file: no vertex statement"}},
+    {"/usr/share/assimp/models/OBJ/box_UTF16BE.obj",
+     {MT_NONE, false, true, "UTF-16 text: no line begins with the byte v"}},
+    {"/usr/share/assimp/models/invalid/malformed.obj",
+     {MT_OBJ, false, false, "faces name vertices 0 and 12 of 8: those faces are left out"}},
+    {"/usr/share/assimp/models/OBJ/number_formats.obj",
+     {MT_OBJ, true, true, "writes 3.1+e2, which is not a number; the vertices before it are kept"}},
+};
+
+size_t DrawnPolygons(const RecordingSink& sink) {
+  size_t drawn = 0;
+  for (const RecordingSink::List& list : sink.Lists()) drawn += list.runs.size();
+  return drawn;
+}
+
+class RealFiles : public testing::TestWithParam<ObjPackage> {};
+
+TEST_P(RealFiles, EveryOBJFileLoads) {
+  const ObjPackage& package = GetParam();
+  if (!std::filesystem::is_directory(package.directory)) {
+    GTEST_SKIP() << package.name << " is not installed";
+  }
+  const std::vector<std::string> files = FindModelFiles(package.directory, "OBJ");
+  EXPECT_GE(files.size(), package.minFiles);
+  for (const std::string& path : files) {
+    SCOPED_TRACE(path);
+    const auto known = kKnownCases.find(path);
+    const KnownCase expected =
+        known != kKnownCases.end() ? known->second : KnownCase{MT_OBJ, false, true, ""};
+    SCOPED_TRACE(expected.why);
+    ModelState state;
+    ASSERT_EQ(DetectModelType(path, state), expected.type);
+    if (expected.type != MT_OBJ) continue;
+    RecordingSink sink(&state.MeshNames);
+    LoadModelOBJ(path, state, sink);
+    EXPECT_EQ(state.LoadFailed, expected.failed);
+    EXPECT_EQ(sink.Misuse(), Strings{});
+    EXPECT_EQ(state.MeshNames.size(), sink.Lists().size());
+    EXPECT_GT(state.VertexCount, 0);
+    if (expected.failed) continue;
+    EXPECT_GE(state.MeshCount, 1);
+    EXPECT_TRUE(std::isfinite(state.ModelScale));
+    EXPECT_EQ(DrawnPolygons(sink) == static_cast<size_t>(state.PolygonCount), expected.everyFaceDrawn);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(DebianPackages, RealFiles, testing::ValuesIn(kObjPackages),
+                         [](const testing::TestParamInfo<ObjPackage>& info) {
+                           std::string name = info.param.name;
+                           std::replace(name.begin(), name.end(), '-', '_');
+                           return name;
+                         });
+
+}  // namespace
+}  // namespace quorvi
