@@ -17,6 +17,11 @@
 #include <utility>
 
 #include "Format3DS.h"
+#include "FormatASC.h"
+#include "FormatDXF.h"
+#include "FormatOBJ.h"
+#include "FormatLWO.h"
+#include "FormatT3D.h"
 
 namespace quorvi {
 
@@ -56,11 +61,11 @@ struct FormatEntry {
 
 constexpr FormatEntry kFormats[] = {
     {"3DS", MT_3DS, IsValid3DS},  // Format3DS.h
-    {"DXF", MT_DXF, nullptr},     // IsValidDXF
-    {"ASC", MT_ASC, nullptr},     // IsValidASC
-    {"LWO", MT_LWO, nullptr},     // IsValidLWO
-    {"T3D", MT_T3D, nullptr},     // IsValidT3D
-    {"OBJ", MT_OBJ, nullptr},     // IsValidOBJ
+    {"DXF", MT_DXF, IsValidDXF},  // FormatDXF.h
+    {"ASC", MT_ASC, IsValidASC},  // FormatASC.h
+    {"LWO", MT_LWO, IsValidLWO},  // FormatLWO.h
+    {"T3D", MT_T3D, IsValidT3D},  // FormatT3D.h
+    {"OBJ", MT_OBJ, IsValidOBJ},  // FormatOBJ.h
 };
 
 }  // namespace
@@ -394,6 +399,13 @@ std::vector<char> ReadFileStart(const std::string& path, size_t count) {
   bytes.reserve(std::min(count, file.SizeHint() + 1));
   file.ReadInto(bytes, count);
   return bytes;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ThrowFileError(path, "examine", errno);
+  if (S_ISDIR(info.st_mode)) ThrowFileError(path, "examine", EISDIR);
+  return static_cast<uint64_t>(info.st_size);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -142,6 +142,9 @@ struct FileError : std::runtime_error {
 std::vector<char> ReadWholeFile(const std::string& path);
 // Up to `count` bytes from the start of the file; FileError when it cannot be opened or read.
 std::vector<char> ReadFileStart(const std::string& path, size_t count);
+// The size in bytes of the file at `path`, without reading it; FileError when it cannot be examined or
+// is a directory.
+uint64_t FileSize(const std::string& path);
 
 // A read position over bytes in memory that can never pass their end.
 class ByteCursor {

@@ -1,0 +1,222 @@
+// The T3D reader. The text is read in one pass, line by line; each line is trimmed and its keyword
+// compared without regard to the case of the letters a to z. Vertex lines gather into the polygon being
+// read, "END POLYGON" closes it, and "END POLYLIST" ends the walk: a second polygon list is never read.
+#include "FormatT3D.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <span>
+#include <vector>
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Keywords, in upper case. The probe reads exactly as many bytes as the header has.
+
+constexpr std::string_view kHeader = "BEGIN POLYLIST";
+constexpr std::string_view kEndPolyList = "END POLYLIST";
+constexpr std::string_view kEndPolygon = "END POLYGON";
+// A line that begins with this is a vertex line; its coordinates follow right after it.
+constexpr std::string_view kVertex = "VERTEX";
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+// A closed polygon: `count` vertices of Records::Vertices from `first` on.
+struct PolygonSpan {
+  size_t first = 0;
+  size_t count = 0;
+};
+
+struct Records {
+  std::vector<Vec3> Vertices;         // the vertices of the closed polygons, one polygon after another
+  std::vector<PolygonSpan> PolyList;  // the closed polygons, in file order
+  std::vector<Vec3> CurPolygon;       // the vertices of the polygon being read
+};
+
+// What one line decided.
+enum class Walk { Continue, Stop, Fail };
+
+// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
+int32_t AddWrapping(int32_t total, size_t amount) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Keywords: compared in place, so that no line is ever copied to change its case.
+
+char UpperLetter(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Whether `text` begins with `keyword` (upper case) once its letters a to z are upper-cased.
+bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
+  if (text.size() < keyword.size()) return false;
+  for (size_t i = 0; i < keyword.size(); ++i) {
+    if (UpperLetter(text[i]) != keyword[i]) return false;
+  }
+  return true;
+}
+
+bool IsKeyword(std::string_view text, std::string_view keyword) {
+  return text.size() == keyword.size() && StartsWithKeyword(text, keyword);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the lines
+
+// Moves the text before the first comma of `rest` into `field` and drops it and the comma from `rest`.
+// False, moving nothing, when `rest` holds no comma.
+bool TakeField(std::string_view& rest, std::string_view& field) {
+  const size_t comma = rest.find(',');
+  if (comma == std::string_view::npos) return false;
+  field = rest.substr(0, comma);
+  rest.remove_prefix(comma + 1);
+  return true;
+}
+
+// Blanks around a number are allowed: exporters pad after the commas.
+bool ParseCoordinate(std::string_view field, float& value) {
+  return ParseFloat(Trim(field), value);
+}
+
+// "x,y,z": three numbers and exactly two commas.
+bool ParseVertex(std::string_view text, Vec3& vertex) {
+  std::string_view x, y;
+  return TakeField(text, x) && TakeField(text, y) && ParseCoordinate(x, vertex.x) &&
+         ParseCoordinate(y, vertex.y) && ParseCoordinate(text, vertex.z);
+}
+
+// Only the vertices of a closed polygon count and widen the bounds.
+void ClosePolygonT3D(Records& records, ModelState& state) {
+  const std::vector<Vec3>& polygon = records.CurPolygon;
+  records.PolyList.push_back({records.Vertices.size(), polygon.size()});
+  records.Vertices.insert(records.Vertices.end(), polygon.begin(), polygon.end());
+  for (const Vec3& v : polygon) WidenModelBounds(state, v);
+  state.VertexCount = AddWrapping(state.VertexCount, polygon.size());
+  state.PolygonCount = AddWrapping(state.PolygonCount, 1);
+  records.CurPolygon.clear();
+}
+
+// `line` is trimmed. Lines that are neither vertices nor ends (the header, polygon openings, origins,
+// normals, texture axes and pans) are ignored.
+Walk HandleLine(std::string_view line, Records& records, ModelState& state) {
+  if (StartsWithKeyword(line, kVertex)) {
+    Vec3 vertex;
+    if (!ParseVertex(line.substr(kVertex.size()), vertex)) return Walk::Fail;
+    records.CurPolygon.push_back(vertex);
+  } else if (IsKeyword(line, kEndPolygon)) {
+    ClosePolygonT3D(records, state);
+  } else if (IsKeyword(line, kEndPolyList)) {
+    return Walk::Stop;
+  }
+  return Walk::Continue;
+}
+
+void ParseT3D(std::string_view data, Records& records, ModelState& state) {
+  try {
+    LineReader lines(data);
+    std::string_view line;
+    Walk step = Walk::Continue;
+    while (step == Walk::Continue && lines.Next(line)) step = HandleLine(Trim(line), records, state);
+    if (step == Walk::Fail) state.LoadFailed = true;
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+  }
+  // A polygon still open when the walk ends was never closed: it is dropped with its vertices.
+  records.CurPolygon.clear();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+// "Polygon %.4d": at least four digits, zero-padded.
+std::string PolygonName(size_t position) {
+  char name[32];
+  std::snprintf(name, sizeof name, "Polygon %.4zu", position);
+  return name;
+}
+
+// One normal from the first three vertices, then every vertex. Fewer than three vertices make no face,
+// so they get no normal; they are still sent.
+void SendPolygon(std::span<const Vec3> polygon, const ModelState& state, ListSink& sink) {
+  if (polygon.size() >= 3) {
+    const Vec3 p0 = TransformVertex(state, polygon[0]);
+    const Vec3 p1 = TransformVertex(state, polygon[1]);
+    const Vec3 p2 = TransformVertex(state, polygon[2]);
+    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
+  }
+  for (const Vec3& v : polygon) sink.Vertex(TransformVertex(state, v));
+}
+
+// Compiles one polygon into list `list`. A failure halfway still closes the polygon and the list before
+// it goes on, so the view is never left compiling.
+void CompilePolygon(std::span<const Vec3> polygon, int32_t list, const ModelState& state, ListSink& sink) {
+  sink.NewList(list);
+  bool inPolygon = false;
+  try {
+    sink.Begin(Primitive::Polygon);
+    inPolygon = true;
+    SendPolygon(polygon, state, sink);
+    inPolygon = false;
+    sink.End();
+  } catch (...) {
+    if (inPolygon) sink.End();
+    sink.EndList();
+    throw;
+  }
+  sink.EndList();
+}
+
+void BuildT3DLists(const Records& records, ModelState& state, ListSink& sink) {
+  try {
+    const std::span<const Vec3> vertices(records.Vertices);
+    for (size_t i = 0; i < records.PolyList.size(); ++i) {
+      const PolygonSpan& polygon = records.PolyList[i];
+      state.MeshNames.push_back(PolygonName(i));
+      state.MeshCount = AddWrapping(state.MeshCount, 1);
+      CompilePolygon(vertices.subspan(polygon.first, polygon.count), state.MeshCount, state, sink);
+    }
+  } catch (const std::exception&) {
+    // The polygons after the failing one get no list.
+    state.LoadFailed = true;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidT3D(const std::string& path, ModelState& state) {
+  try {
+    // Exactly as many bytes as the header has. Blanks around it, or a zero byte ending the text early,
+    // would leave fewer than its characters, so trimming could never turn a failure into a pass: the
+    // bytes must be the header itself, in any letter case.
+    const std::vector<char> start = ReadFileStart(path, kHeader.size());
+    return IsKeyword(std::string_view(start.data(), start.size()), kHeader);
+  } catch (const std::exception&) {
+    state.LoadFailed = true;
+    return false;
+  }
+}
+
+void LoadModelT3D(const std::string& path, ModelState& state, ListSink& sink) {
+  const std::vector<char> data = ReadWholeFile(path);
+  LoadModelT3DFromMemory(std::string_view(data.data(), data.size()), state, sink);
+}
+
+void LoadModelT3DFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  sink.DeleteLists();
+  Records records;
+  ResetModelBounds(state);
+  ParseT3D(data, records, state);
+  FinishModelBounds(state);
+  BuildT3DLists(records, state, sink);
+}
+
+}  // namespace quorvi
