@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "FormatT3D.h"
@@ -37,7 +39,7 @@ constexpr float kN = kNormalLength;
 const Vec3 kUp = {0, 0, kN};
 const Vec3 kDown = {0, 0, -kN};
 
-// A point far from the square: had it been used, the bounds would have moved a long way.
+// Points far from the square: had they been used, the bounds would have moved a long way.
 const Points kFar = {{500, 500, 500}, {501, 500, 500}, {500, 501, 500}};
 
 // "+00128.000000": the fixed-width signed form editors write coordinates in.
