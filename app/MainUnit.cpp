@@ -21,6 +21,7 @@
 #include "PathListUnit.h"
 #include "ProductInfo.h"
 #include "StatusBar.h"
+#include "Teardown.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(p
   FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm() { DisconnectChildren(this); }
 
 void TMainForm::SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm) {
   pathListForm_ = pathListForm;

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "FButton.h"
+#include "Teardown.h"
 #include "ProductInfo.h"
 
 namespace {
@@ -122,6 +123,8 @@ TPathListForm::TPathListForm(quorvi::RegistryKey& registry, std::vector<std::str
   BuildFooter();
   ConnectEvents();
 }
+
+TPathListForm::~TPathListForm() { DisconnectChildren(this); }
 
 void TPathListForm::DisableCancel() {
   butCancel->setEnabled(false);

@@ -29,6 +29,7 @@ class TPathListForm : public QWidget {
   // `pathList` is the main window's directory list: read from the settings at every showing and
   // replaced by Apply.
   TPathListForm(quorvi::RegistryKey& registry, std::vector<std::string>& pathList, QWidget* parent = nullptr);
+  ~TPathListForm() override;
 
   // Called by the catalogue when there is no directory to scan: the user has to give one.
   void DisableCancel();
