@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <memory>
 
+#include "BoxModels.h"
 #include "CatalogueItem.h"
 #include "FButton.h"
 #include "GuiTestSupport.h"
@@ -115,6 +116,26 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
   EXPECT_FALSE(window->Model.LoadFailed);
   EXPECT_GT(window->Model.MeshCount, 0);
   EXPECT_EQ(window->LoadedPath, row.fullPath);
+}
+
+TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
+  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
+    AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
+  Scan({models.path()});
+  const std::vector<catalogue::Row> rows = Rows();
+  ASSERT_EQ(rows.size(), 6u);
+  for (size_t i = 0; i < rows.size(); ++i) {
+    SCOPED_TRACE(rows[i].fullPath.toStdString());
+    EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
+    window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(static_cast<int>(i)));
+    SettleWindows();
+    EXPECT_FALSE(window->Model.LoadFailed);
+    EXPECT_GT(window->Model.MeshCount, 0);
+    EXPECT_GT(window->Model.PolygonCount, 0);
+    window->glScene->Render();
+    const QImage frame = window->glScene->grabFramebuffer();
+    EXPECT_NE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(58, 58, 58));
+  }
 }
 
 TEST(CatalogueSizes, KilobytesRoundHalfToEven) {

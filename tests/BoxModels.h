@@ -1,0 +1,138 @@
+// One closed box written in each of the six formats the browser reads, built byte by byte, for tests
+// that run whole programs on model files: the thumbnailer and the desktop's MIME detection.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "Chunks3DS.h"
+#include "Utils.h"
+
+namespace quorvi::boxes {
+
+// The corners of a box from -1 to 1, and its six sides, counter-clockwise seen from outside.
+inline const std::vector<Vec3> kCorners = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                           {-1, -1, 1},  {1, -1, 1},  {1, 1, 1},  {-1, 1, 1}};
+using Quad = std::array<uint16_t, 4>;
+inline const std::array<Quad, 6> kSides = {
+    {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4}, {2, 3, 7, 6}, {1, 2, 6, 5}, {3, 0, 4, 7}}};
+
+inline std::string Decimal(float value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
+  return text;
+}
+
+// The sides split into triangles, for the formats that store nothing else.
+inline std::vector<chunks3ds::Face> Triangles() {
+  std::vector<chunks3ds::Face> faces;
+  for (const Quad& q : kSides) {
+    faces.push_back({q[0], q[1], q[2], 0});
+    faces.push_back({q[0], q[2], q[3], 0});
+  }
+  return faces;
+}
+
+inline std::string Box3DS() {
+  return chunks3ds::Scene({chunks3ds::MeshObject("Box", kCorners, Triangles())});
+}
+
+inline std::string BoxASC() {
+  std::string text = "Ambient light color: Red=0.3 Green=0.3 Blue=0.3\n\nNamed object: \"Box\"\n";
+  text += "Tri-mesh, Vertices: 8     Faces: 12\nVertex list:\n";
+  for (size_t i = 0; i < kCorners.size(); ++i) {
+    const Vec3& p = kCorners[i];
+    text += "Vertex " + std::to_string(i) + ":  X:" + Decimal(p.x) + "     Y:" + Decimal(p.y) +
+            "     Z:" + Decimal(p.z) + "\n";
+  }
+  text += "Face list:\n";
+  const std::vector<chunks3ds::Face> faces = Triangles();
+  for (size_t i = 0; i < faces.size(); ++i) {
+    const chunks3ds::Face& f = faces[i];
+    text += "Face " + std::to_string(i) + ":    A:" + std::to_string(f.a) + " B:" + std::to_string(f.b) +
+            " C:" + std::to_string(f.c) + " AB:1 BC:1 CA:0\nSmoothing:  1\n";
+  }
+  return text;
+}
+
+inline std::string BoxDXF() {
+  std::string text = "0\nSECTION\n2\nENTITIES\n";
+  for (const Quad& q : kSides) {
+    text += "0\n3DFACE\n8\nBox\n";
+    for (int corner = 0; corner < 4; ++corner) {
+      const Vec3& p = kCorners[q[static_cast<size_t>(corner)]];
+      const std::string digit = std::to_string(corner);
+      text += "1" + digit + "\n" + Decimal(p.x) + "\n2" + digit + "\n" + Decimal(p.y) + "\n3" + digit + "\n" +
+              Decimal(p.z) + "\n";
+    }
+  }
+  return text + "0\nENDSEC\n0\nEOF\n";
+}
+
+inline std::string BoxOBJ() {
+  std::string text = "# a box\n";
+  for (const Vec3& p : kCorners) text += "v " + Decimal(p.x) + " " + Decimal(p.y) + " " + Decimal(p.z) + "\n";
+  text += "g Box\n";
+  for (const Quad& q : kSides) {
+    text += "f";
+    for (const uint16_t corner : q) text += " " + std::to_string(corner + 1);
+    text += "\n";
+  }
+  return text;
+}
+
+inline std::string BE16(uint16_t v) {
+  return {static_cast<char>(v >> 8), static_cast<char>(v & 0xFF)};
+}
+inline std::string BE32(uint32_t v) {
+  return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v & 0xFFFF));
+}
+inline std::string IffChunk(const std::string& id, const std::string& data) {
+  return id + BE32(static_cast<uint32_t>(data.size())) + data;
+}
+
+inline std::string BoxLWO() {
+  std::string points;
+  for (const Vec3& p : kCorners) {
+    for (const float c : {p.x, p.y, p.z}) points += BE32(std::bit_cast<uint32_t>(c));
+  }
+  std::string polygons;
+  for (const Quad& q : kSides) {
+    polygons += BE16(4);
+    for (const uint16_t corner : q) polygons += BE16(corner);
+    polygons += BE16(1);  // the first surface
+  }
+  const std::string body = "LWOB" + IffChunk("SRFS", std::string("Box\0", 4)) + IffChunk("PNTS", points) +
+                           IffChunk("POLS", polygons);
+  return "FORM" + BE32(static_cast<uint32_t>(body.size())) + body;
+}
+
+inline std::string BoxT3D() {
+  std::string text = "Begin PolyList\r\n";
+  for (const Quad& q : kSides) {
+    text += "   Begin Polygon\r\n";
+    for (const uint16_t corner : q) {
+      const Vec3& p = kCorners[corner];
+      text += "      Vertex   " + Decimal(p.x) + "," + Decimal(p.y) + "," + Decimal(p.z) + "\r\n";
+    }
+    text += "   End Polygon\r\n";
+  }
+  return text + "End PolyList\r\n";
+}
+
+struct ModelFile {
+  const char* format;    // the format's name, as the tools print it
+  std::string fileName;  // with the format's extension
+  std::string bytes;
+};
+
+inline std::vector<ModelFile> BoxInEveryFormat() {
+  return {{"3DS", "box.3ds", Box3DS()}, {"ASC", "box.asc", BoxASC()}, {"DXF", "box.dxf", BoxDXF()},
+          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()}};
+}
+
+}  // namespace quorvi::boxes
