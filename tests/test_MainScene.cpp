@@ -76,6 +76,12 @@ class MainSceneTest : public ::testing::Test {
     return bar.pixelColor(12, 11);
   }
 
+  // Puts the screen cursor at `point` and waits until the display reports it there.
+  static bool MoveCursorTo(const QPoint& point) {
+    QCursor::setPos(point);
+    return QTest::qWaitFor([&] { return QCursor::pos() == point; }, 2000);
+  }
+
   QString PanelText(int index) const { return window->barStatus->Panel(index).text; }
 
   SettingsFile settings;
@@ -136,16 +142,15 @@ TEST_F(MainSceneTest, ZoomButtonsHaveNoBounds) {
   EXPECT_FLOAT_EQ(window->ZoomDivisor, 300.0f);
 }
 
-TEST_F(MainSceneTest, RightDragZoomsByTheWholeOffsetAtEveryMove) {
+// One test for both drags: they move the one screen cursor, which tests running side by side share.
+TEST_F(MainSceneTest, DragsUseTheCursorOffsetFromThePress) {
+  // Right drag: the whole offset since the press is added at every move.
   const QPoint press = window->glScene->mapToGlobal(QPoint(100, 100));
-  QCursor::setPos(press);
-  SettleWindows();
-  if (QCursor::pos() != press) GTEST_SKIP() << "this display does not move the cursor";
+  if (!MoveCursorTo(press)) GTEST_SKIP() << "this display does not move the cursor";
   window->glSceneMouseDown();
   const float start = window->ZoomDivisor;
   for (int move = 0; move < 3; ++move) {
-    QCursor::setPos(press + QPoint(5 * (move + 1), 10));
-    SettleWindows();
+    ASSERT_TRUE(MoveCursorTo(press + QPoint(5 * (move + 1), 10)));
     window->glSceneMouseMove(Qt::RightButton);
   }
   EXPECT_FLOAT_EQ(window->ZoomDivisor, start + 1.5f);
@@ -155,18 +160,14 @@ TEST_F(MainSceneTest, RightDragZoomsByTheWholeOffsetAtEveryMove) {
   window->glSceneMouseUp();
   window->glSceneMouseMove(Qt::RightButton);
   EXPECT_FLOAT_EQ(window->ZoomDivisor, start + 1.5f);
-}
 
-TEST_F(MainSceneTest, LeftDragJumpsToTheOffsetFromThePress) {
+  // Left drag: the orientation jumps to the one the offset alone gives.
   window->RotationX = 123.0f;
   window->RotationY = -40.0f;
-  const QPoint press = window->glScene->mapToGlobal(QPoint(50, 60));
-  QCursor::setPos(press);
-  SettleWindows();
-  if (QCursor::pos() != press) GTEST_SKIP() << "this display does not move the cursor";
+  const QPoint leftPress = window->glScene->mapToGlobal(QPoint(50, 60));
+  ASSERT_TRUE(MoveCursorTo(leftPress));
   window->glSceneMouseDown();
-  QCursor::setPos(press + QPoint(17, 34));
-  SettleWindows();
+  ASSERT_TRUE(MoveCursorTo(leftPress + QPoint(17, 34)));
   window->glSceneMouseMove(Qt::LeftButton);
   EXPECT_FLOAT_EQ(window->RotationX, 20.0f);
   EXPECT_FLOAT_EQ(window->RotationY, 10.0f);
