@@ -1,0 +1,61 @@
+// The contact sheet of a directory: a thumbnail of every model in it, an HTML page that shows them in a
+// grid with their facts, and one picture that tiles them all with their names.
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Utils.h"
+
+namespace contact {
+
+struct Entry {
+  std::string path;  // the model file
+  QString fileName;  // its name, as shown
+  quorvi::ModelType type = quorvi::MT_NONE;
+  QString pictureName;  // its thumbnail in the output directory; empty when none was drawn
+  QString failure;      // why none was drawn
+  int32_t polygons = 0;
+  int32_t vertices = 0;
+};
+
+struct Listing {
+  std::vector<Entry> models;          // sorted by name
+  std::vector<std::string> tooLarge;  // files not looked into for their size
+};
+
+// The regular files directly in `directory` that are models of a readable format. A file larger than
+// `maxBytes` is not looked into.
+Listing FindModels(const std::string& directory, uint64_t maxBytes);
+
+// The one line a thumbnailer run started with --report prints: "drawn POLYGONS VERTICES" or
+// "failed REASON".
+QByteArray DrawnReport(int32_t polygons, int32_t vertices);
+QByteArray FailedReport(const QString& reason);
+
+// Reads such a line into `entry`: its counts, or why it was not drawn. False when the line is neither.
+bool ReadReport(const QByteArray& line, Entry& entry);
+
+// What every drawing run of a sheet is given.
+struct RunSettings {
+  int size = 0;
+  uint64_t maxBytes = 0;
+  int timeLimitSeconds = 0;
+};
+
+// Draws every entry's thumbnail into `outDir` by running `program` once per model, so a model that
+// crashes a reader or runs out of time costs only its own thumbnail.
+void DrawThumbnails(const QString& program, std::vector<Entry>& entries, const QString& outDir,
+                    const RunSettings& settings);
+
+// The page: a grid of the thumbnails with each model's file name, format and counts.
+QString IndexHtml(const std::vector<Entry>& entries, const QString& title, int size);
+
+// One picture of all drawn thumbnails (read from `outDir`), each above its file name and format.
+QImage ContactPicture(const std::vector<Entry>& entries, const QString& outDir, int size);
+
+}  // namespace contact

@@ -1,0 +1,134 @@
+#include "ThumbnailRenderer.h"
+
+#include <GL/gl.h>
+#include <GL/glu.h>
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+#include "GLControl.h"
+#include "GLListSink.h"
+#include "OffscreenCanvas.h"
+#include "Readers.h"
+#include "ScenePainter.h"
+
+namespace thumbnail {
+namespace {
+
+// The file's size within `maxBytes`; a failure text otherwise.
+QString CheckFileSize(const std::string& path, uint64_t maxBytes) {
+  std::error_code error;
+  const uintmax_t bytes = std::filesystem::file_size(path, error);
+  if (error) return QStringLiteral("cannot be read: ") + QString::fromStdString(error.message());
+  if (bytes > maxBytes) return QStringLiteral("larger than the size cap of %1 bytes").arg(maxBytes);
+  return {};
+}
+
+// The browser's projection on a square view of `pixels`.
+void SetupProjection(int pixels) {
+  glViewport(0, 0, pixels, pixels);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  gluPerspective(TGLControl::kFieldOfView, 1.0, TGLControl::kNearPlane, TGLControl::kFarPlane);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+}
+
+// Compiles the model into display lists of the current context; a failure text when it does not load
+// whole or leaves nothing to draw.
+QString CompileModel(const std::string& path, Result& result, quorvi::ModelState& state) {
+  GLListSink sink;
+  QString readError;
+  try {
+    quorvi::LoadModel(result.type, path, state, sink);
+  } catch (const std::exception& error) {
+    readError = QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(error.what());
+  }
+  sink.FinishOpenList();
+  if (!readError.isEmpty()) return readError;
+  result.polygons = state.PolygonCount;
+  result.vertices = state.VertexCount;
+  if (state.LoadFailed) return QStringLiteral("the model could not be read whole");
+  if (state.MeshCount <= 0) return QStringLiteral("the model has nothing to draw");
+  return {};
+}
+
+void DrawModel(int32_t meshCount) {
+  // Transparent around the model: a file manager shows thumbnails on its own background.
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene::View view;
+  view.mode = scene::DrawMode::Filled;
+  view.zoomDivisor = kZoomDivisor;
+  view.rotationX = kRotationX;
+  view.rotationY = kRotationY;
+  view.meshCount = meshCount;
+  scene::Draw(view);
+  glFinish();
+}
+
+// The framebuffer as a picture, top row first. The scene's material carries an alpha below 1 that
+// opaque drawing writes into the framebuffer as well, so coverage comes from the depth buffer instead:
+// a pixel the model covers is opaque, every other one fully transparent.
+QImage ReadCoveredPixels(int pixels) {
+  QImage image(pixels, pixels, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 4);
+  glReadPixels(0, 0, pixels, pixels, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
+  std::vector<float> depth(static_cast<size_t>(pixels) * static_cast<size_t>(pixels));
+  glReadPixels(0, 0, pixels, pixels, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
+
+  uchar* rgba = image.bits();
+  for (const float pixelDepth : depth) {
+    if (pixelDepth < 1.0f)
+      rgba[3] = 255;
+    else
+      std::fill_n(rgba, 4, uchar{0});
+    rgba += 4;
+  }
+  // OpenGL's rows run from the bottom up.
+  return image.mirrored();
+}
+
+QImage ScaleDown(const QImage& image, int size) {
+  return image.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+      .scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+}  // namespace
+
+Result Render(const std::string& path, int size, uint64_t maxBytes) {
+  Result result;
+  result.failure = CheckFileSize(path, maxBytes);
+  if (!result.failure.isEmpty()) return result;
+
+  quorvi::ModelState state;
+  result.type = quorvi::DetectModelType(path, state);
+  if (result.type == quorvi::MT_NONE) {
+    result.failure = state.LoadFailed ? QStringLiteral("cannot be read")
+                                      : QStringLiteral("not a model file of a format this program reads");
+    return result;
+  }
+
+  const int pixels = size * kSupersampling;
+  QString canvasError;
+  const std::unique_ptr<OffscreenCanvas> canvas = CreateOffscreenCanvas(pixels, canvasError);
+  if (!canvas) {
+    result.failure = QStringLiteral("no OpenGL to draw with: ") + canvasError;
+    return result;
+  }
+  scene::SetupState();
+  SetupProjection(pixels);
+  result.failure = CompileModel(path, result, state);
+  if (!result.failure.isEmpty()) return result;
+
+  DrawModel(state.MeshCount);
+  result.image = ScaleDown(ReadCoveredPixels(pixels), size);
+  return result;
+}
+
+}  // namespace thumbnail
