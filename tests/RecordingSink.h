@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,23 @@ class RecordingSink : public ListSink {
   std::vector<std::string> misuse_;
   bool inList_ = false;
   bool inRun_ = false;
+};
+
+// A sink that fails once, on the n-th call of one kind: how tests make a list's compilation fail midway.
+class FailingSink : public RecordingSink {
+ public:
+  FailingSink(const std::vector<std::string>* names, Kind kind, int nth)
+      : RecordingSink(names), kind_(kind), left_(nth) {}
+
+ protected:
+  void Record(const Call& call) override {
+    RecordingSink::Record(call);
+    if (call.kind == kind_ && --left_ == 0) throw std::runtime_error("sink failure");
+  }
+
+ private:
+  Kind kind_;
+  int left_;
 };
 
 }  // namespace quorvi

@@ -750,23 +750,6 @@ TEST(LoadModelLWO, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
   }
 }
 
-// A sink that fails once, on the n-th call of one kind.
-class FailingSink : public RecordingSink {
- public:
-  FailingSink(const std::vector<std::string>* names, Kind kind, int nth)
-      : RecordingSink(names), kind_(kind), left_(nth) {}
-
- protected:
-  void Record(const Call& call) override {
-    RecordingSink::Record(call);
-    if (call.kind == kind_ && --left_ == 0) throw std::runtime_error("sink failure");
-  }
-
- private:
-  Kind kind_;
-  int left_;
-};
-
 TEST(LoadModelLWO, AFailureWhileCompilingClosesTheListAndLaterSurfacesGetNone) {
   using Kind = RecordingSink::Kind;
   const struct {
