@@ -22,6 +22,7 @@
 #include "Readers.h"
 #include "RecordingSink.h"
 #include "Utils.h"
+#include "LoadChecks.h"
 
 namespace quorvi {
 namespace {
@@ -84,38 +85,6 @@ Strings Prefixed(Strings lines, const std::string& prefix) {
 
 const std::string kFourHundredDigits = "1" + std::string(399, '7');
 const std::string kTinyFraction = "0." + std::string(398, '0') + "1";  // 400 digits, far below any float
-
-// ---------------------------------------------------------------------------------------------------------
-// How many vertices a file's bytes can account for. Every vertex a reader sends comes from something it
-// read: a face's index, a polygon's index, a vertex line, a group pair. Lines are counted as the readers
-// count them: carriage returns end no line.
-
-size_t LineCount(std::string_view bytes) {
-  return static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1;
-}
-
-size_t MostVerticesJustified(ModelType type, std::string_view bytes) {
-  switch (type) {
-    case MT_3DS:
-      // Three per 8-byte face. A face list cut short by the end of the file keeps the count its header
-      // gave, and the faces it could not read are drawn as zeros: at most one such list per load.
-      return 3 * (bytes.size() / 8 + 65535);
-    case MT_LWO:
-      return bytes.size() / 2;  // one per 16-bit point index
-    case MT_ASC:
-      return 3 * LineCount(bytes);  // three per face line
-    case MT_DXF:
-      // A 3D face sends its four corners, and the pair that started it is applied again after each code
-      // line that is no number: at most four per line.
-      return 4 * LineCount(bytes);
-    case MT_T3D:
-      return LineCount(bytes);  // one per vertex line
-    case MT_OBJ:
-      return (bytes.size() + 1) / 2;  // one per reference, each a digit and a separator at least
-    default:
-      return 0;
-  }
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // 3DS
@@ -547,20 +516,6 @@ size_t DrawnVertices(const RecordingSink& sink) {
   size_t n = 0;
   for (const RecordingSink::List& list : sink.Lists()) n += list.VertexCount();
   return n;
-}
-
-// The same calls with the same arguments, bit for bit: infinite coordinates give NaN after centring, and
-// NaN equals nothing, itself included.
-bool SameCalls(const RecordingSink& a, const RecordingSink& b) {
-  const auto bits = [](const Vec3& v) {
-    return std::array<uint32_t, 3>{std::bit_cast<uint32_t>(v.x), std::bit_cast<uint32_t>(v.y),
-                                   std::bit_cast<uint32_t>(v.z)};
-  };
-  return std::equal(a.Calls().begin(), a.Calls().end(), b.Calls().begin(), b.Calls().end(),
-                    [&](const RecordingSink::Call& x, const RecordingSink::Call& y) {
-                      return x.kind == y.kind && x.list == y.list && x.primitive == y.primitive &&
-                             bits(x.point) == bits(y.point);
-                    });
 }
 
 // Mesh names as a failure shows them: a megabyte name by its start and length.
