@@ -147,6 +147,8 @@ class TMainForm : public QWidget {
   void AppDeactivate();
   void RenderTimerProc();
   void barStatusDrawPanel(QPainter& painter, int panel, const QRect& rect);
+  // While the light is orange, its tooltip says why the load failed.
+  QString barStatusPanelHint(int panel) const;
 
   // Pane widths as the user sees them; setting one keeps the other left pane as it is.
   void SetPaneWidth(QFrame* pane, int width);

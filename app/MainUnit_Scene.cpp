@@ -27,7 +27,7 @@ constexpr float kPixelsPerZoomUnit = 20.0f;
 constexpr int kRenderInterval = 1;
 const QPoint kLightPosition(6, 5);
 
-enum StatusPanelIndex { kLoadTimePanel = 2, kPolygonsPanel = 4, kVerticesPanel = 6 };
+enum StatusPanelIndex { kLightPanel = 0, kLoadTimePanel = 2, kPolygonsPanel = 4, kVerticesPanel = 6 };
 
 QString CountText(int32_t count) { return QString::number(static_cast<uint32_t>(count)) + QLatin1Char(' '); }
 
@@ -48,6 +48,7 @@ void TMainForm::ConnectScene() {
   connect(butZoomOut, &QToolButton::clicked, this, &TMainForm::butZoomOutClick);
   barStatus->SetDrawPanelHandler(
       [this](QPainter& painter, int panel, const QRect& rect) { barStatusDrawPanel(painter, panel, rect); });
+  barStatus->SetPanelHintHandler([this](int panel) { return barStatusPanelHint(panel); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -98,9 +99,9 @@ void TMainForm::LoadSelectedModel() {
   Model.MeshNames.clear();
   try {
     quorvi::LoadModel(row.type, row.diskPath.toStdString(), Model, listSink_);
-  } catch (const std::exception&) {
-    // The file could not be opened or read: the light says so, nothing else does.
-    Model.LoadFailed = true;
+  } catch (const std::exception& error) {
+    // The file could not be opened or read: the light says so, and its tooltip says why.
+    quorvi::RecordLoadFailure(Model, error);
   }
   listSink_.FinishOpenList();
   LoadedPath = row.fullPath;
@@ -142,6 +143,7 @@ void TMainForm::lstFilesChange() {
   Model.VertexCount = 0;
   Model.PolygonCount = 0;
   Model.LoadFailed = false;
+  Model.LoadError.clear();
   ModelLoaded = false;
   glScene->Render();
 }
@@ -208,4 +210,9 @@ void TMainForm::RenderTimerProc() { glScene->Render(); }
 void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
   const QPixmap& light = Loading ? RedLight : Model.LoadFailed ? OrangeLight : GreenLight;
   painter.drawPixmap(kLightPosition, light);
+}
+
+QString TMainForm::barStatusPanelHint(int panel) const {
+  if (panel != kLightPanel || Loading || !Model.LoadFailed) return {};
+  return QString::fromStdString(Model.LoadError);
 }

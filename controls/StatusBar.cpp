@@ -1,6 +1,8 @@
 #include "StatusBar.h"
 
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
@@ -23,6 +25,27 @@ QRect TStatusBar::PanelRect(int index) const {
   const bool last = index + 1 == PanelCount();
   const int width = last ? std::max(0, this->width() - left) : panels_.at(index).width;
   return QRect(left, 0, std::min(width, std::max(0, this->width() - left)), height());
+}
+
+int TStatusBar::PanelAt(const QPoint& point) const {
+  for (int i = 0; i < PanelCount(); ++i) {
+    if (PanelRect(i).contains(point)) return i;
+  }
+  return -1;
+}
+
+bool TStatusBar::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int index = PanelAt(help->pos());
+  const QString hint = panelHint_ && index >= 0 ? panelHint_(index) : QString();
+  if (hint.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), hint, this, PanelRect(index));
+  }
+  return true;
 }
 
 void TStatusBar::paintEvent(QPaintEvent*) {

@@ -19,6 +19,8 @@ class TStatusBar : public QWidget {
   Q_OBJECT
  public:
   using DrawPanelHandler = std::function<void(QPainter&, int index, const QRect&)>;
+  // The tooltip for panel `index` at the moment it is asked for; an empty text shows none.
+  using PanelHintHandler = std::function<QString(int index)>;
 
   explicit TStatusBar(QWidget* parent = nullptr);
 
@@ -29,11 +31,16 @@ class TStatusBar : public QWidget {
   // Where panel `index` lies on the bar (the last one ends at the bar's right edge).
   QRect PanelRect(int index) const;
   void SetDrawPanelHandler(DrawPanelHandler handler) { drawPanel_ = std::move(handler); }
+  void SetPanelHintHandler(PanelHintHandler handler) { panelHint_ = std::move(handler); }
+  // The panel at `point` (in the bar's coordinates), or -1.
+  int PanelAt(const QPoint& point) const;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   std::vector<StatusPanel> panels_;
   DrawPanelHandler drawPanel_;
+  PanelHintHandler panelHint_;
 };

@@ -7,7 +7,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <string>
 #include <vector>
 
 namespace quorvi {
@@ -97,8 +99,8 @@ void FlushMesh3DS(Records& records, ModelState& state) {
       state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
       state.PolygonCount = AddWrapping(state.PolygonCount, records.Faces.size());
     }
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
   records.Vertices.clear();
   records.Faces.clear();
@@ -127,26 +129,47 @@ Face DecodeFace(std::string_view bytes) {
   return f;
 }
 
+// Where a chunk starts and what it is, for the reason of a failure inside it.
+struct ChunkPlace {
+  uint16_t Id = 0;
+  size_t Start = 0;
+};
+
+std::string Describe(ChunkPlace chunk) {
+  char text[48];
+  std::snprintf(text, sizeof text, "chunk 0x%04X at byte %zu", static_cast<unsigned>(chunk.Id), chunk.Start);
+  return text;
+}
+
+// Ends the walk as a failure of `chunk`, for the reason given after its name.
+Walk FailChunk(ChunkPlace chunk, std::string_view reason, ModelState& state) {
+  RecordLoadFailure(state, Describe(chunk) + " " + std::string(reason));
+  return Walk::Fail;
+}
+
 // Reads a counted list of fixed-size entries into `list`, replacing what it held. Only entries whose
 // bytes are all in the file are decoded. A list cut short by the end of the file keeps the count from its
 // header and its missing entries, a partly present one included, stay zero; the walk fails there, so at
 // most one such list (65535 entries at most) is ever padded per load.
 template <typename Entry>
-Walk ReadCountedList(ByteCursor& file, size_t entrySize, Entry (*decode)(std::string_view),
-                     std::vector<Entry>& list) {
+Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(std::string_view),
+                     std::vector<Entry>& list, ModelState& state) {
   list.clear();
   uint16_t count = 0;
-  if (!file.ReadU16LE(count)) return Walk::Fail;
+  if (!file.ReadU16LE(count)) return FailChunk(chunk, "ends before its entry count", state);
 
   const size_t present = std::min<size_t>(count, file.Remaining() / entrySize);
   std::string_view bytes;
-  if (!file.ReadBytes(present * entrySize, bytes)) return Walk::Fail;
+  file.ReadBytes(present * entrySize, bytes);  // `present` entries are known to be there
   list.reserve(present);
   for (size_t i = 0; i < present; ++i) list.push_back(decode(bytes.substr(i * entrySize, entrySize)));
   if (present == count) return Walk::Continue;
 
   list.resize(count);
-  return Walk::Fail;
+  return FailChunk(chunk,
+                   "runs past the end of the file: " + std::to_string(present) + " of its " +
+                       std::to_string(count) + " entries are there",
+                   state);
 }
 
 // The name runs up to and including a zero byte, or to the end of the file.
@@ -161,9 +184,9 @@ void ReadObjectName(ByteCursor& file, std::string& name) {
 // Jumps to the end of a chunk the reader does not use. A length shorter than the header moves the walk
 // back into this header's own bytes, but the next chunk still starts after this one's start, so the walk
 // always moves on; only a length of 0 would hold it in place, and that ends the walk as a failure.
-Walk SkipChunk(ByteCursor& file, size_t start, uint32_t length) {
-  if (length == 0) return Walk::Fail;
-  const uint64_t next = uint64_t{start} + length;
+Walk SkipChunk(ByteCursor& file, ChunkPlace chunk, uint32_t length, ModelState& state) {
+  if (length == 0) return FailChunk(chunk, "has the length 0", state);
+  const uint64_t next = uint64_t{chunk.Start} + length;
   if (next > file.Size()) return Walk::Stop;
   file.Seek(static_cast<size_t>(next));
   return Walk::Continue;
@@ -171,13 +194,12 @@ Walk SkipChunk(ByteCursor& file, size_t start, uint32_t length) {
 
 Walk ReadChunk(ByteCursor& file, Records& records, ModelState& state) {
   if (file.Remaining() < kChunkHeaderSize) return Walk::Stop;
-  const size_t start = file.Position();
-  uint16_t id = 0;
+  ChunkPlace chunk{0, file.Position()};
   uint32_t length = 0;
-  file.ReadU16LE(id);  // the header is known to be there
+  file.ReadU16LE(chunk.Id);  // the header is known to be there
   file.ReadU32LE(length);
 
-  switch (id) {
+  switch (chunk.Id) {
     case kEndOfChunks:
       return Walk::Stop;
     case kMainChunk:
@@ -189,12 +211,12 @@ Walk ReadChunk(ByteCursor& file, Records& records, ModelState& state) {
       ReadObjectName(file, records.CurrentName);
       return Walk::Continue;
     case kVertexListChunk:
-      return ReadCountedList(file, kVertexSize, DecodeVertex, records.Vertices);
+      return ReadCountedList(file, chunk, kVertexSize, DecodeVertex, records.Vertices, state);
     case kFaceListChunk:
       // The face list's own sub-chunks (material groups, smoothing) follow and are skipped one by one.
-      return ReadCountedList(file, kFaceSize, DecodeFace, records.Faces);
+      return ReadCountedList(file, chunk, kFaceSize, DecodeFace, records.Faces, state);
     default:
-      return SkipChunk(file, start, length);
+      return SkipChunk(file, chunk, length, state);
   }
 }
 
@@ -203,9 +225,8 @@ void Parse3DS(std::string_view data, Records& records, ModelState& state) {
     ByteCursor file(data);
     Walk step = Walk::Continue;
     while (step == Walk::Continue) step = ReadChunk(file, records, state);
-    if (step == Walk::Fail) state.LoadFailed = true;
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -250,9 +271,9 @@ void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileMesh(mesh, state.MeshCount, state, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The meshes after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -267,8 +288,8 @@ bool IsValid3DS(const std::string& path, ModelState& state) {
     ByteCursor cursor(std::string_view(start.data(), start.size()));
     uint16_t id = 0;
     return cursor.ReadU16LE(id) && id == kMainChunk;
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

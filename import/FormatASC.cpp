@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace quorvi {
@@ -204,8 +205,8 @@ void CloseObjectASC(Records& records, ModelState& state) {
       state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
       state.PolygonCount = AddWrapping(state.PolygonCount, records.Faces.size());
     }
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
   records.Vertices.clear();
   records.Faces.clear();
@@ -219,41 +220,48 @@ void StartObject(std::string_view line, AscState& asc, Records& records) {
   asc = AscState::SeekVertexList;
 }
 
-// Handles one line in the current state; a line that matches nothing there is ignored. False when the
-// line is a broken vertex or face line, which ends the parse.
-bool HandleLine(std::string_view line, AscState& asc, Records& records, ModelState& state) {
+// What ends the parse: a vertex or face line that cannot be read.
+enum class LineFault { None, BrokenVertex, BrokenFace };
+
+std::string Describe(LineFault fault, size_t lineNumber) {
+  const char* what = fault == LineFault::BrokenVertex ? "vertex" : "face";
+  return std::string(what) + " line " + std::to_string(lineNumber) + " cannot be read";
+}
+
+// Handles one line in the current state; a line that matches nothing there is ignored.
+LineFault HandleLine(std::string_view line, AscState& asc, Records& records, ModelState& state) {
   const std::string_view test = Trim(line);
   switch (asc) {
     case AscState::SeekObject:
       if (BeginsWith(test, kNamedObjectKeyword)) StartObject(line, asc, records);
-      return true;
+      return LineFault::None;
     case AscState::SeekVertexList:
       // A name line here (the object before had no vertex list: a light, a camera) is not read, so the
       // coming mesh keeps the earlier name.
       if (BeginsWith(test, kVertexListKeyword)) asc = AscState::VertexList;
-      return true;
+      return LineFault::None;
     case AscState::VertexList:
       // Tried first, so a second "Vertex list" header is read as a (broken) vertex line.
       if (BeginsWith(test, kVertexKeyword)) {
         Vec3 vertex;
-        if (!ReadVertexLine(test, vertex)) return false;
+        if (!ReadVertexLine(test, vertex)) return LineFault::BrokenVertex;
         records.Vertices.push_back(vertex);
       } else if (BeginsWith(test, kFaceListKeyword)) {
         asc = AscState::FaceList;
       }
-      return true;
+      return LineFault::None;
     case AscState::FaceList:
       if (BeginsWith(test, kFaceKeyword)) {
         Face face;
-        if (!ReadFaceLine(test, face)) return false;
+        if (!ReadFaceLine(test, face)) return LineFault::BrokenFace;
         records.Faces.push_back(face);
       } else if (BeginsWith(test, kNamedObjectKeyword)) {
         CloseObjectASC(records, state);
         StartObject(line, asc, records);
       }
-      return true;
+      return LineFault::None;
   }
-  return true;
+  return LineFault::None;
 }
 
 // A broken line ends the parse and drops the object being read; the objects completed before it stay.
@@ -263,14 +271,15 @@ void ParseASC(std::string_view data, Records& records, ModelState& state) {
     AscState asc = AscState::SeekObject;
     std::string_view line;
     while (lines.Next(line)) {
-      if (!HandleLine(line, asc, records, state)) {
-        state.LoadFailed = true;
+      const LineFault fault = HandleLine(line, asc, records, state);
+      if (fault != LineFault::None) {
+        RecordLoadFailure(state, Describe(fault, lines.LineNumber()));
         return;
       }
     }
     CloseObjectASC(records, state);  // the object still being read
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -315,9 +324,9 @@ void BuildASCLists(const Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileMesh(mesh, state.MeshCount, state, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The meshes after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -403,8 +412,8 @@ bool FileHasNameLine(const std::string& path) {
 bool IsValidASC(const std::string& path, ModelState& state) {
   try {
     return FileHasNameLine(path);
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -121,6 +122,8 @@ class GroupPairReader {
   bool AtEnd() const { return !hasNextLine_; }
   uint16_t Code() const { return code_; }
   const std::string& Value() const { return value_; }
+  // The line of the code that the last Read examined (counted from 1); its value is on the next line.
+  size_t CodeLine() const { return codeLine_; }
 
   // Reads the next pair; call it only when not AtEnd. A code line that is not an integer gives false and
   // keeps the previous pair; the line after it is then read as the next code line. A file that ends after
@@ -128,6 +131,7 @@ class GroupPairReader {
   bool Read() {
     int32_t code = 0;
     const bool isInteger = ParseInteger(Trim(nextLine_), code);
+    codeLine_ = lines_.LineNumber();
     ReadAhead();
     if (!isInteger) return false;
     code_ = Low16(code);
@@ -148,6 +152,7 @@ class GroupPairReader {
   bool hasNextLine_ = false;
   uint16_t code_ = kNoGroupCode;
   std::string value_;
+  size_t codeLine_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -292,12 +297,16 @@ class EntityParser {
   std::string newLayer_;  // the layer read last from a 3D face or vertex
 };
 
+// Reads the next pair; a code line that is not an integer fails the load but not the parse.
+void ReadPair(GroupPairReader& pairs, ModelState& state) {
+  if (pairs.Read()) return;
+  RecordLoadFailure(state, "group code in line " + std::to_string(pairs.CodeLine()) + " is not an integer");
+}
+
 // Passes over everything before the value "ENTITIES", whatever its code. False when the file ends there
 // or before, so that no entity is left to read.
 bool FindEntitiesSection(GroupPairReader& pairs, ModelState& state) {
-  while (pairs.Value() != kEntitiesSection && !pairs.AtEnd()) {
-    if (!pairs.Read()) state.LoadFailed = true;
-  }
+  while (pairs.Value() != kEntitiesSection && !pairs.AtEnd()) ReadPair(pairs, state);
   return !pairs.AtEnd();
 }
 
@@ -305,7 +314,7 @@ void ParseDXF(std::string_view text, Records& records, ModelState& state) {
   try {
     GroupPairReader pairs(text);
     if (!FindEntitiesSection(pairs, state)) {
-      state.LoadFailed = true;
+      RecordLoadFailure(state, "the file ends at or before its ENTITIES section");
       return;
     }
     // The pair that holds "ENTITIES" is the first one applied; the last pair of the file is applied too.
@@ -315,15 +324,16 @@ void ParseDXF(std::string_view text, Records& records, ModelState& state) {
       if (!entities.Apply(pairs.Code(), pairs.Value())) {
         // A broken number ends the parse at once: the entity in progress and the open run are dropped,
         // the runs already closed are kept.
-        state.LoadFailed = true;
+        RecordLoadFailure(state, "value of group code " + std::to_string(pairs.Code()) + " in line " +
+                                     std::to_string(pairs.CodeLine() + 1) + " is not a number");
         return;
       }
       if (pairs.AtEnd()) break;
-      if (!pairs.Read()) state.LoadFailed = true;
+      ReadPair(pairs, state);
     }
     entities.Finish();
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -372,9 +382,9 @@ void BuildDXFLists(const Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileLayer(layer.Polygons, state.MeshCount, state, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The layers after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -404,8 +414,8 @@ bool IsValidDXF(const std::string& path, ModelState& state) {
   try {
     const std::vector<char> start = ReadFileStart(path, kProbeLength);
     return HasSectionMark(std::string_view(start.data(), start.size()));
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

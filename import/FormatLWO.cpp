@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorvi {
@@ -27,6 +28,8 @@ constexpr size_t kFormHeaderSize = 12;
 constexpr uint32_t kBytesBeforeFormBody = 8;
 
 constexpr size_t kChunkIdSize = 4;
+// Chunk header: the id, then a 32-bit length that does not count the header.
+constexpr size_t kChunkHeaderSize = kChunkIdSize + 4;
 constexpr std::string_view kPointsChunk = "PNTS";
 constexpr std::string_view kSurfacesChunk = "SRFS";
 constexpr std::string_view kPolygonsChunk = "POLS";
@@ -198,6 +201,16 @@ bool ReadChunk(ByteCursor& file, WalkFlags& flags, Records& records, ModelState&
   return SkipChunk(file, chunkEnd);
 }
 
+// Every way a chunk can fail is the file ending inside it. Ids are shown as text, with '?' for bytes
+// that are not printable.
+std::string DescribeCutChunk(std::string_view data, size_t start) {
+  const std::string where = " at byte " + std::to_string(start);
+  if (data.size() - start < kChunkHeaderSize) return "the file ends inside the chunk header" + where;
+  std::string id;
+  for (const char c : data.substr(start, kChunkIdSize)) id += c >= ' ' && c <= '~' ? c : '?';
+  return "chunk " + id + where + " runs past the end of the file";
+}
+
 void ParseLWO(std::string_view data, Records& records, ModelState& state) {
   try {
     ByteCursor file(data);
@@ -205,13 +218,14 @@ void ParseLWO(std::string_view data, Records& records, ModelState& state) {
     if (!file.Seek(kFormHeaderSize)) return;
     WalkFlags flags;
     while (!file.AtEnd() && !(flags.PointsRead && flags.PolygonsRead)) {
+      const size_t start = file.Position();
       if (!ReadChunk(file, flags, records, state)) {
-        state.LoadFailed = true;
+        RecordLoadFailure(state, DescribeCutChunk(data, start));
         return;
       }
     }
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -263,9 +277,9 @@ void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileSurface(surface, state.MeshCount, records, state, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The surfaces after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -289,8 +303,8 @@ bool IsValidLWO(const std::string& path, ModelState& state) {
     // The sum wraps in 32 bits like the field itself: no form describes a file of 4 GiB or more.
     const uint32_t statedSize = length + kBytesBeforeFormBody;
     return FileSize(path) == statedSize;
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

@@ -9,6 +9,7 @@
 #include <exception>
 #include <limits>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorvi {
@@ -111,17 +112,36 @@ class Fields {
 // ---------------------------------------------------------------------------------------------------------
 // Parsing
 
+// Why a statement could not be read; each ends the parse.
+enum class StatementFault { None, VertexNotNumbers, TooManyVertices, ReferenceNotNumber, FaceWithoutVertex };
+
+std::string_view Describe(StatementFault fault) {
+  switch (fault) {
+    case StatementFault::VertexNotNumbers:
+      return "vertex without three numbers";
+    case StatementFault::TooManyVertices:
+      return "more vertices than 32-bit indices can name";
+    case StatementFault::ReferenceNotNumber:
+      return "face reference that is not a number";
+    case StatementFault::FaceWithoutVertex:
+      return "face without vertices";
+    case StatementFault::None:
+      break;
+  }
+  return {};
+}
+
 // x, y and z are the first three fields; a weight or colour after them is not read.
-bool ReadVertex(std::string_view arguments, Records& records) {
+StatementFault ReadVertex(std::string_view arguments, Records& records) {
   Fields fields(arguments);
   Vec3 v;
   for (float* coordinate : {&v.x, &v.y, &v.z}) {
     std::string_view field;
-    if (!fields.Next(field) || !ParseFloat(field, *coordinate)) return false;
+    if (!fields.Next(field) || !ParseFloat(field, *coordinate)) return StatementFault::VertexNotNumbers;
   }
-  if (records.Vertices.size() == kMaxVertices) return false;
+  if (records.Vertices.size() == kMaxVertices) return StatementFault::TooManyVertices;
   records.Vertices.push_back(v);
-  return true;
+  return StatementFault::None;
 }
 
 // The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
@@ -135,18 +155,18 @@ uint32_t ResolveReference(int32_t n, size_t verticesRead) {
 }
 
 // Each field is v, v/t, v//n or v/t/n: only v is read. A face needs at least one field.
-bool ReadFace(std::string_view arguments, Records& records) {
+StatementFault ReadFace(std::string_view arguments, Records& records) {
   const size_t firstCorner = records.Corners.size();
   Fields fields(arguments);
   std::string_view field;
   while (fields.Next(field)) {
     int32_t n = 0;
-    if (!ParseInteger(field.substr(0, field.find('/')), n)) return false;
+    if (!ParseInteger(field.substr(0, field.find('/')), n)) return StatementFault::ReferenceNotNumber;
     records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
   }
-  if (records.Corners.size() == firstCorner) return false;
+  if (records.Corners.size() == firstCorner) return StatementFault::FaceWithoutVertex;
   records.FaceEnds.push_back(records.Corners.size());
-  return true;
+  return StatementFault::None;
 }
 
 // Splits the faces into meshes as group statements come.
@@ -176,32 +196,37 @@ class MeshSplitter {
   size_t firstPendingFace_ = 0;
 };
 
-// Reads every statement into `records`. False at the first statement that cannot be read: the faces
-// since the last closing then form no mesh.
-bool ParseStatements(std::string_view text, Records& records) {
+StatementFault ReadStatement(Statement kind, std::string_view arguments, Records& records, MeshSplitter& meshes) {
+  switch (kind) {
+    case Statement::Vertex:
+      return ReadVertex(arguments, records);
+    case Statement::Face:
+      return ReadFace(arguments, records);
+    case Statement::Group:
+      meshes.Group(arguments, records);
+      break;
+    case Statement::Other:
+      break;
+  }
+  return StatementFault::None;
+}
+
+// Reads every statement into `records`. The first statement that cannot be read fails the load and ends
+// the parse: the faces since the last closing then form no mesh.
+void ParseStatements(std::string_view text, Records& records, ModelState& state) {
   LineReader lines(text);
   MeshSplitter meshes;
   std::string_view line;
   while (lines.Next(line)) {
     const Statement kind = KindOf(line);
     if (kind == Statement::Other) continue;
-    const std::string_view arguments = Trim(line.substr(2));
-    switch (kind) {
-      case Statement::Vertex:
-        if (!ReadVertex(arguments, records)) return false;
-        break;
-      case Statement::Face:
-        if (!ReadFace(arguments, records)) return false;
-        break;
-      case Statement::Group:
-        meshes.Group(arguments, records);
-        break;
-      case Statement::Other:
-        break;
+    const StatementFault fault = ReadStatement(kind, Trim(line.substr(2)), records, meshes);
+    if (fault != StatementFault::None) {
+      RecordLoadFailure(state, std::string(Describe(fault)) + " in line " + std::to_string(lines.LineNumber()));
+      return;
     }
   }
   meshes.Finish(records);
-  return true;
 }
 
 // Counts and bounds take in every vertex and face read, those before a failing statement included.
@@ -213,9 +238,9 @@ void CountRecords(const Records& records, ModelState& state) {
 
 void ParseOBJ(std::string_view text, Records& records, ModelState& state) {
   try {
-    if (!ParseStatements(text, records)) state.LoadFailed = true;
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+    ParseStatements(text, records, state);
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
   CountRecords(records, state);
 }
@@ -276,9 +301,9 @@ void BuildOBJLists(Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileMesh(mesh, state.MeshCount, records, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The meshes after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -322,8 +347,8 @@ bool IsValidOBJ(const std::string& path, ModelState& state) {
           FindVertexLine(std::string_view(start.data(), start.size()), start.size() < want);
       if (answer != ProbeAnswer::ReadMore) return answer == ProbeAnswer::Yes;
     }
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

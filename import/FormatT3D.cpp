@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <exception>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quorvi {
@@ -123,9 +124,11 @@ void ParseT3D(std::string_view data, Records& records, ModelState& state) {
     std::string_view line;
     Walk step = Walk::Continue;
     while (step == Walk::Continue && lines.Next(line)) step = HandleLine(Trim(line), records, state);
-    if (step == Walk::Fail) state.LoadFailed = true;
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+    if (step == Walk::Fail) {
+      RecordLoadFailure(state, "vertex line " + std::to_string(lines.LineNumber()) + " cannot be read");
+    }
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
   }
   // A polygon still open when the walk ends was never closed: it is dropped with its vertices.
   records.CurPolygon.clear();
@@ -181,9 +184,9 @@ void BuildT3DLists(const Records& records, ModelState& state, ListSink& sink) {
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompilePolygon(vertices.subspan(polygon.first, polygon.count), state.MeshCount, state, sink);
     }
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The polygons after the failing one get no list.
-    state.LoadFailed = true;
+    RecordLoadFailure(state, error);
   }
 }
 
@@ -199,8 +202,8 @@ bool IsValidT3D(const std::string& path, ModelState& state) {
     // bytes must be the header itself, in any letter case.
     const std::vector<char> start = ReadFileStart(path, kHeader.size());
     return IsKeyword(std::string_view(start.data(), start.size()), kHeader);
-  } catch (const std::exception&) {
-    state.LoadFailed = true;
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
     return false;
   }
 }

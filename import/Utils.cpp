@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -75,6 +76,20 @@ std::string_view ModelTypeName(ModelType type) {
     if (format.type == type) return format.extension;
   }
   return {};
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Failure reasons
+
+void RecordLoadFailure(ModelState& state, std::string_view reason) {
+  if (!state.LoadFailed || state.LoadError.empty()) state.LoadError.assign(reason);
+  state.LoadFailed = true;
+}
+
+void RecordLoadFailure(ModelState& state, const std::exception& error) {
+  const bool outOfMemory =
+      dynamic_cast<const std::bad_alloc*>(&error) != nullptr || dynamic_cast<const std::length_error*>(&error) != nullptr;
+  RecordLoadFailure(state, outOfMemory ? std::string_view("out of memory") : std::string_view(error.what()));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -65,6 +66,7 @@ struct ModelState {
   int32_t VertexCount = 0;
   int32_t PolygonCount = 0;
   bool LoadFailed = false;
+  std::string LoadError;  // why the load failed: the first failure's reason; empty while none
   Bounds ModelBounds;
   Vec3 ModelCenter;
   float ModelExtent = 0;
@@ -77,6 +79,12 @@ inline constexpr float kBoundsSentinel = 1099511627776.0f;  // 2^40
 inline constexpr float kModelHalfSpan = 999.0f;
 // Length of the normals the readers compile.
 inline constexpr float kNormalLength = 0.005f;
+
+// Marks the load failed. The first reason given is the one kept, so a reader's later failures (and the
+// caller's) never hide the cause.
+void RecordLoadFailure(ModelState& state, std::string_view reason);
+// The same for an exception that ended a load: running out of memory is named as such.
+void RecordLoadFailure(ModelState& state, const std::exception& error);
 
 void ResetModelBounds(ModelState& state);
 // b when a >= b, else a: ties give b, NaN in either gives a.

@@ -7,7 +7,9 @@
 #include <QCursor>
 #include <QFile>
 #include <QListWidget>
+#include <QHelpEvent>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <memory>
 
@@ -83,6 +85,16 @@ class MainSceneTest : public ::testing::Test {
   }
 
   QString PanelText(int index) const { return window->barStatus->Panel(index).text; }
+
+  // Asks the status bar for the tooltip at the light, as hovering does, and returns what shows.
+  QString LightTooltip() {
+    const QPoint light(12, 11);
+    QHelpEvent help(QEvent::ToolTip, light, window->barStatus->mapToGlobal(light));
+    QApplication::sendEvent(window->barStatus, &help);
+    // A hidden tip lingers a moment before it goes.
+    QTest::qWaitFor([] { return !QToolTip::text().isEmpty() || !QToolTip::isVisible(); }, 2000);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  }
 
   SettingsFile settings;
   std::unique_ptr<SettingsRegistry> registry;
@@ -224,7 +236,7 @@ TEST_F(MainSceneTest, MissingFileGivesTheOrangeLightAndNoMessage) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
-TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLight) {
+TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLightWhoseTooltipSaysWhy) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/broken.3ds";
   QFile file(path);
@@ -236,6 +248,17 @@ TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLight) {
   EXPECT_TRUE(window->Model.LoadFailed);
   EXPECT_EQ(window->windowTitle(), " Quorvi 3D - [ " + path + " ]");
   EXPECT_GT(LightColour().red(), 200);
+  EXPECT_EQ(LightTooltip(), QStringLiteral("chunk 0x0002 at byte 6 has the length 0"));
+
+  // A file that cannot be opened says so; a good one turns the light green and takes the tip away.
+  Select(dir.path() + "/gone.3ds");
+  EXPECT_TRUE(LightTooltip().startsWith(QStringLiteral("Cannot open \"") + dir.path()));
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  EXPECT_FALSE(window->Model.LoadFailed);
+  QToolTip::hideText();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
+  EXPECT_EQ(LightTooltip(), QString());
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(MainSceneTest, SelectedMeshIsDrawnRedAndAloneOnRequest) {

@@ -72,8 +72,8 @@ ToolRun RunTool(const Strings& args, bool withErrors = false) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading its lines
 
-const Strings kReportKeys = {"path",         "code",   "type",   "failed", "meshCount", "vertexCount",
-                             "polygonCount", "meshes", "center", "extent", "scale",     "ms"};
+const Strings kReportKeys = {"path",      "code",        "type",         "failed", "error",  "meshCount",
+                             "vertexCount", "polygonCount", "meshes", "center", "extent", "scale", "ms"};
 
 bool IsFloat(const Value& v) {
   return v.Is(Type::Number) ||
@@ -86,7 +86,7 @@ Value ParseReport(const std::string& line) {
   if (!parsed) throw std::runtime_error("not strict JSON: " + line);
   const Value& r = *parsed;
   EXPECT_EQ(r.Keys(), kReportKeys) << line;
-  EXPECT_TRUE(r["path"].Is(Type::String) && r["type"].Is(Type::String)) << line;
+  EXPECT_TRUE(r["path"].Is(Type::String) && r["type"].Is(Type::String) && r["error"].Is(Type::String)) << line;
   EXPECT_TRUE(r["failed"].Is(Type::Bool)) << line;
   for (const char* key : {"code", "meshCount", "vertexCount", "polygonCount", "ms"}) {
     EXPECT_TRUE(r[key].Is(Type::Number)) << key << " in " << line;
@@ -250,14 +250,17 @@ TEST(InfoTool, FilesThatAreNotModelsOrAreBroken) {
     double code;
     bool failed;
     double meshes, polygons;
+    std::string error;  // the start of the reason
   } cases[] = {
-      {dir.Write("good.3ds", box), 1, false, 1, 1},
-      {dir.Write("cut.3ds", box.substr(0, box.size() - 3)), 1, true, 1, 1},
-      {dir.Write("zero-length.3ds", box + U16(0x1234) + U32(0)), 1, true, 1, 1},
-      {dir.Write("not-3ds.3ds", "hello"), 0, false, 0, 0},
-      {dir.Write("notes.txt", box), 0, false, 0, 0},
-      {dir.Path("missing.3ds"), 0, true, 0, 0},   // the content check cannot read it
-      {dir.Path("missing.txt"), 0, false, 0, 0},  // no check runs for an unknown extension
+      {dir.Write("good.3ds", box), 1, false, 1, 1, ""},
+      // The face list is the last chunk: its one face lost 3 of its 8 bytes.
+      {dir.Write("cut.3ds", box.substr(0, box.size() - 3)), 1, true, 1, 1, "chunk 0x4120 at byte "},
+      {dir.Write("zero-length.3ds", box + U16(0x1234) + U32(0)), 1, true, 1, 1,
+       "chunk 0x1234 at byte " + std::to_string(box.size()) + " has the length 0"},
+      {dir.Write("not-3ds.3ds", "hello"), 0, false, 0, 0, ""},
+      {dir.Write("notes.txt", box), 0, false, 0, 0, ""},
+      {dir.Path("missing.3ds"), 0, true, 0, 0, "Cannot open \"" + dir.Path("missing.3ds")},  // by the check
+      {dir.Path("missing.txt"), 0, false, 0, 0, ""},  // no check runs for an unknown extension
   };
   Strings all;
   for (const auto& c : cases) {
@@ -270,6 +273,8 @@ TEST(InfoTool, FilesThatAreNotModelsOrAreBroken) {
     EXPECT_EQ(r["code"].number, c.code);
     EXPECT_EQ(r["type"].string, c.code == 1 ? "3DS" : "");
     EXPECT_EQ(r["failed"].boolean, c.failed);
+    EXPECT_EQ(r["error"].string.substr(0, c.error.size()), c.error);
+    EXPECT_EQ(r["error"].string.empty(), !c.failed);
     EXPECT_EQ(r["meshCount"].number, c.meshes);
     EXPECT_EQ(r["polygonCount"].number, c.polygons);
     EXPECT_EQ(r["meshes"].items.size(), c.meshes);
@@ -352,6 +357,7 @@ TEST(InfoTool, ReportsEveryReal3DSFileAsTheReaderLoadsIt) {
     const InProcessLoad load(files[i]);
     EXPECT_EQ(r["path"].string, files[i]);
     EXPECT_EQ(r["failed"].boolean, load.state.LoadFailed);
+    EXPECT_EQ(r["error"].string, load.state.LoadError);
     EXPECT_EQ(r["code"].number, kNotModels.count(files[i]) ? 0 : 1);
     EXPECT_EQ(r["meshCount"].number, load.state.MeshCount);
     EXPECT_EQ(r["vertexCount"].number, load.state.VertexCount);

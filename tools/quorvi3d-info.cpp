@@ -28,6 +28,8 @@ constexpr std::string_view kHelp =
     "                name (\"\" for 0); the extension picks one format, whose content check decides\n"
     "  failed        true when the check or the load met an error (a file that cannot be read, a broken\n"
     "                model); what was read before the error is still counted\n"
+    "  error         why it failed: the first error met, e.g. \"face reference that is not a number in\n"
+    "                line 12\"; \"\" when nothing failed\n"
     "  meshCount, vertexCount, polygonCount\n"
     "                the counts the status bar would show; 0 for a file that is not a model\n"
     "  meshes        one object per compiled list, in order: name, and how many normals and vertices\n"
@@ -89,9 +91,9 @@ FileReport Evaluate(const std::string& path) {
   const auto start = std::chrono::steady_clock::now();
   try {
     LoadModel(report.code, path, report.state, sink);
-  } catch (const std::exception&) {
+  } catch (const std::exception& error) {
     // The file could not be opened or read: the browser shows this as a failed load too.
-    report.state.LoadFailed = true;
+    RecordLoadFailure(report.state, error);
   }
   report.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   report.lists = sink.Lists();
@@ -218,6 +220,8 @@ std::string ReportLine(const FileReport& report) {
   AppendString(out, ModelTypeName(report.code));
   AppendKey(out, "failed");
   out += s.LoadFailed ? "true" : "false";
+  AppendKey(out, "error");
+  AppendString(out, s.LoadError);
   AppendKey(out, "meshCount");
   AppendInteger(out, s.MeshCount);
   AppendKey(out, "vertexCount");

@@ -52,7 +52,9 @@ QString CompileModel(const std::string& path, Result& result, quorvi::ModelState
   if (!readError.isEmpty()) return readError;
   result.polygons = state.PolygonCount;
   result.vertices = state.VertexCount;
-  if (state.LoadFailed) return QStringLiteral("the model could not be read whole");
+  if (state.LoadFailed) {
+    return QStringLiteral("the model could not be read whole: ") + QString::fromStdString(state.LoadError);
+  }
   if (state.MeshCount <= 0) return QStringLiteral("the model has nothing to draw");
   return {};
 }
@@ -109,7 +111,7 @@ Result Render(const std::string& path, int size, uint64_t maxBytes) {
   quorvi::ModelState state;
   result.type = quorvi::DetectModelType(path, state);
   if (result.type == quorvi::MT_NONE) {
-    result.failure = state.LoadFailed ? QStringLiteral("cannot be read")
+    result.failure = state.LoadFailed ? QStringLiteral("cannot be read: ") + QString::fromStdString(state.LoadError)
                                       : QStringLiteral("not a model file of a format this program reads");
     return result;
   }
