@@ -156,7 +156,7 @@ void ReportPeak(benchmark::State& state, const std::string& loader, ModelType ty
   const std::string key = loader + ":" + path;
   auto it = cache.find(key);
   if (it == cache.end()) {
-    const int64_t peak = ChildPeakBytes({"--peak-load", loader, std::to_string(type), path},
+    const int64_t peak = PeakMeter::Measure({"--peak-load", loader, std::to_string(type), path},
                                         {"--peak-load", "none", "0", path});
     it = cache.emplace(key, peak).first;
   }
@@ -253,6 +253,7 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  PeakMeter::Start();
   benchmark::Initialize(&argc, argv);
   std::string models = QUORVI_BENCH_MODELS;
   if (const char* env = std::getenv("QUORVI_BENCH_MODELS")) models = env;

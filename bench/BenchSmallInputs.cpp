@@ -73,6 +73,7 @@ int main(int argc, char** argv) {
     LoadWith(argv[2], argv[3]);
     return 0;
   }
+  PeakMeter::Start();
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; ++i) dirs.emplace_back(argv[i]);
   if (dirs.empty()) {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
       }
       std::string typeList;
       for (const ModelType type : types) typeList += std::to_string(type) + ",";
-      const int64_t peak = ChildPeakBytes({"--peak-load", typeList, path}, {"--peak-load", "", path});
+      const int64_t peak = PeakMeter::Measure({"--peak-load", typeList, path}, {"--peak-load", "", path});
       r.peakMiB = peak < 0 ? -1 : static_cast<double>(peak) / (1024.0 * 1024.0);
       results.push_back(r);
       ++count;

@@ -80,34 +80,115 @@ inline FileBytes ReadFileBytes(const std::string& path) {
   return bytes;
 }
 
-// The peak resident memory of one run of this same program with `args` (which make it do one load and
-// exit), above the peak of a run with `baselineArgs` (which load nothing). Each run is a fresh process,
-// forked and executed again, so no memory this process already holds or keeps for reuse can hide a load's
-// allocations. Bytes; -1 when a run failed.
-inline int64_t ChildPeakBytes(const std::vector<std::string>& args, const std::vector<std::string>& baselineArgs) {
-  auto run = [](const std::vector<std::string>& arguments) -> int64_t {
-    std::vector<char*> argv;
-    std::string self = "/proc/self/exe";
-    argv.push_back(self.data());
-    std::vector<std::string> copies = arguments;
-    for (std::string& a : copies) argv.push_back(a.data());
-    argv.push_back(nullptr);
+// Peak memory of one load, from ru_maxrss as wait4 reports it for a child that runs this same program
+// again with arguments that make it do that one load and exit.
+//
+// A child's ru_maxrss also takes in what the forked copy held before it executed the program again, and
+// that copy is as large as the process that forked it. So the children are forked by a helper process
+// started at the beginning, while this program is still small, and never by this program itself once
+// it holds models and freed heap. A run that loads nothing is the baseline subtracted from each load.
+class PeakMeter {
+ public:
+  // Call first thing in main(), before anything large is allocated.
+  static void Start() {
+    int requests[2], replies[2];
+    if (::pipe(requests) != 0 || ::pipe(replies) != 0) return;
     const pid_t pid = ::fork();
-    if (pid < 0) return -1;
+    if (pid < 0) return;
     if (pid == 0) {
-      ::execv("/proc/self/exe", argv.data());
-      ::_exit(127);
+      ::close(requests[1]);
+      ::close(replies[0]);
+      Serve(requests[0], replies[1]);
+      ::_exit(0);
     }
-    int status = 0;
-    struct rusage usage {};
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
-    return static_cast<int64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
-  };
-  const int64_t baseline = run(baselineArgs);
-  const int64_t peak = run(args);
-  if (baseline < 0 || peak < 0) return -1;
-  return peak > baseline ? peak - baseline : 0;
-}
+    ::close(requests[0]);
+    ::close(replies[1]);
+    Instance().toHelper_ = requests[1];
+    Instance().fromHelper_ = replies[0];
+  }
+
+  // Bytes above the baseline run's peak; -1 when a run failed or there is no helper.
+  static int64_t Measure(const std::vector<std::string>& args, const std::vector<std::string>& baselineArgs) {
+    const int64_t baseline = Instance().Run(baselineArgs);
+    const int64_t peak = Instance().Run(args);
+    if (baseline < 0 || peak < 0) return -1;
+    return peak > baseline ? peak - baseline : 0;
+  }
+
+ private:
+  static PeakMeter& Instance() {
+    static PeakMeter meter;
+    return meter;
+  }
+
+  static bool WriteAll(int fd, const void* data, size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::write(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+  static bool ReadAll(int fd, void* data, size_t size) {
+    char* p = static_cast<char*>(data);
+    while (size > 0) {
+      const ssize_t n = ::read(fd, p, size);
+      if (n <= 0) return false;
+      p += n;
+      size -= static_cast<size_t>(n);
+    }
+    return true;
+  }
+
+  // The helper: reads argument lists, runs each in a child, answers with the child's ru_maxrss in bytes.
+  static void Serve(int in, int out) {
+    for (;;) {
+      uint32_t count = 0;
+      if (!ReadAll(in, &count, sizeof count)) return;
+      std::vector<std::string> args(count);
+      for (std::string& a : args) {
+        uint32_t length = 0;
+        if (!ReadAll(in, &length, sizeof length)) return;
+        a.resize(length);
+        if (length > 0 && !ReadAll(in, a.data(), length)) return;
+      }
+      std::vector<char*> argv;
+      std::string self = "/proc/self/exe";
+      argv.push_back(self.data());
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      int64_t answer = -1;
+      const pid_t pid = ::fork();
+      if (pid == 0) {
+        ::execv("/proc/self/exe", argv.data());
+        ::_exit(127);
+      }
+      int status = 0;
+      struct rusage usage {};
+      if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        answer = static_cast<int64_t>(usage.ru_maxrss) * 1024;  // kilobytes on Linux
+      if (!WriteAll(out, &answer, sizeof answer)) return;
+    }
+  }
+
+  int64_t Run(const std::vector<std::string>& args) const {
+    if (toHelper_ < 0) return -1;
+    const uint32_t count = static_cast<uint32_t>(args.size());
+    if (!WriteAll(toHelper_, &count, sizeof count)) return -1;
+    for (const std::string& a : args) {
+      const uint32_t length = static_cast<uint32_t>(a.size());
+      if (!WriteAll(toHelper_, &length, sizeof length) || !WriteAll(toHelper_, a.data(), a.size())) return -1;
+    }
+    int64_t answer = -1;
+    if (!ReadAll(fromHelper_, &answer, sizeof answer)) return -1;
+    return answer;
+  }
+
+  int toHelper_ = -1;
+  int fromHelper_ = -1;
+};
 
 inline bool FileExists(const std::string& path) {
   std::error_code error;

@@ -604,7 +604,7 @@ int Run(int argc, char** argv) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-                   "NAME: large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
+                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
       return 0;
     } else {
       outdir = a;
@@ -629,6 +629,7 @@ int Run(int argc, char** argv) {
     WriteASC(dir / "small.asc", bunny, 12000);
     WriteT3D(dir / "small.t3d", bunny, 6000);
   }
+  if (want("million-obj")) WriteOBJ(dir / "million.obj", level2, 1);  // ~1.1M triangles, the load step's
   if (want("large-obj")) WriteOBJ(dir / "large.obj", Subdivide(level2), 8);  // ~4.5M triangles
   if (want("large-3ds")) Write3DS(dir / "large.3ds", level2, 85'000'000, 65535);
   if (want("large-dxf")) WriteDXF(dir / "large.dxf", level1, 200'000, 4);
