@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "TempDir.h"
+
 namespace quorvi::testing_tools {
 
 struct CommandRun {
@@ -46,34 +48,6 @@ inline CommandRun RunCommand(const std::vector<std::string>& words, const std::s
 inline bool HaveProgram(const std::string& program) {
   return RunCommand({program}, "command -v").status == 0;
 }
-
-class TempDir {
- public:
-  explicit TempDir(const char* prefix = "quorvi-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  const std::filesystem::path& Root() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 // The names in `directory`, sorted; none when it is missing.
 inline std::vector<std::string> NamesIn(const std::string& directory) {

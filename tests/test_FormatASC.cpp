@@ -15,6 +15,7 @@
 
 #include "FormatASC.h"
 #include "RecordingSink.h"
+#include "TempDir.h"
 #include "Utils.h"
 
 namespace quorvi {
@@ -199,31 +200,6 @@ void ExpectJustTheBox(const Load& load, const std::string& name = "Box01") {
   EXPECT_EQ(load.state.ModelExtent, 1);
   EXPECT_EQ(load.sink.Lists(), (Lists{{1, name, {BoxRun()}}}));
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-asc-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // ---------------------------------------------------------------------------------------------------------
 // The probe

@@ -21,6 +21,7 @@
 #include "FormatLWO.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
+#include "TempDir.h"
 #include "Utils.h"
 
 // Every allocation of this test program passes through here, so that a test can see the largest single
@@ -194,31 +195,6 @@ size_t DrawnPolygons(const RecordingSink& sink) {
   for (const RecordingSink::List& list : sink.Lists()) drawn += list.runs.size();
   return drawn;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-lwo-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::string Path() const { return path_.string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 // ---------------------------------------------------------------------------------------------------------
 // The probe

@@ -25,7 +25,6 @@ namespace {
 using testing_tools::CommandRun;
 using testing_tools::HaveProgram;
 using testing_tools::RunCommand;
-using testing_tools::TempDir;
 using Strings = std::vector<std::string>;
 
 // ---------------------------------------------------------------------------------------------------------

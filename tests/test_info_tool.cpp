@@ -18,6 +18,7 @@
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "StrictJson.h"
+#include "TempDir.h"
 #include "Utils.h"
 
 namespace quorvi {
@@ -121,31 +122,6 @@ Strings MeshNames(const Value& report) {
   for (const Value& mesh : report["meshes"].items) names.push_back(mesh["name"].string);
   return names;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-info-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-
- private:
-  std::filesystem::path path_;
-};
 
 const std::vector<Vec3> kTriangle = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
 const std::vector<Face> kOneFace = {{0, 1, 2, 0}};

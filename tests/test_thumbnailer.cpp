@@ -21,7 +21,6 @@ namespace {
 
 using testing_tools::CommandRun;
 using testing_tools::NamesIn;
-using testing_tools::TempDir;
 using Strings = std::vector<std::string>;
 
 // Qt's offscreen platform reaches OpenGL through an X server when there is one; without one the
