@@ -6,6 +6,10 @@
 // what testing an upper-cased copy would give, without copying a line.
 #include "FormatASC.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -388,15 +392,32 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+// A stream over the regular file at `path`. Opened without waiting, since a FIFO would wait for a writer,
+// and refused unless regular, since a pipe or a device (a link to /dev/zero) would never end.
+std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw FileError("Cannot open \"" + path + "\"");
+  struct stat info {};
+  // A directory is refused here too: it opens, but cannot be read.
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    throw FileError("Cannot read \"" + path + "\": not a regular file");
+  }
+  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
+  if (!file) {
+    ::close(fd);
+    throw FileError("Cannot open \"" + path + "\"");
+  }
+  return file;
+}
+
 // FileError when the file cannot be opened or read.
 bool FileHasNameLine(const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-  if (!file) throw FileError("Cannot open \"" + path + "\"");
+  const std::unique_ptr<std::FILE, FileCloser> file = OpenRegularFile(path);
   std::vector<char> block(kProbeBlockSize);
   NameLineFinder finder;
   while (!finder.Done()) {
     const size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    // A directory opens but cannot be read: that shows here as an error, not as an empty file.
     if (std::ferror(file.get())) throw FileError("Cannot read \"" + path + "\"");
     finder.Feed(std::string_view(block.data(), got));
     if (got < block.size()) break;

@@ -343,8 +343,10 @@ namespace {
 class ReadOnlyFile {
  public:
   explicit ReadOnlyFile(const std::string& path) : path_(path) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; reads of a regular
+    // file do not heed the flag.
     do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) ThrowFileError(path_, "open", errno);
 
@@ -352,7 +354,14 @@ class ReadOnlyFile {
     if (::fstat(fd_, &info) != 0) Fail("read", errno);
     // Opening a directory read-only succeeds on Linux; reading it does not, so say so at once.
     if (S_ISDIR(info.st_mode)) Fail("read", EISDIR);
-    sizeHint_ = S_ISREG(info.st_mode) && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    // Only regular files hold models: a pipe would hold the reader, a device (a link to /dev/zero) would
+    // never end. Both are refused before a byte is read.
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw FileError("Cannot read \"" + path_ + "\": not a regular file");
+    }
+    sizeHint_ = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
   }
   ~ReadOnlyFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -360,7 +369,7 @@ class ReadOnlyFile {
   ReadOnlyFile(const ReadOnlyFile&) = delete;
   ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
 
-  // The file's size when it is a regular file, else 0: only a hint, the file may change while we read.
+  // The file's size: only a hint, the file may change while we read.
   size_t SizeHint() const { return sizeHint_; }
 
   // Appends up to `limit` more bytes to `out`, stopping early only at the end of the file.

@@ -5,13 +5,19 @@
 // vertices than the bytes of the file can account for.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -507,6 +513,7 @@ class TempDir {
     std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return file.string();
   }
+  std::filesystem::path Path() const { return path_; }
 
  private:
   std::filesystem::path path_;
@@ -595,6 +602,66 @@ INSTANTIATE_TEST_SUITE_P(FormatASC, HostileInput, testing::ValuesIn(CasesASC()),
 INSTANTIATE_TEST_SUITE_P(FormatDXF, HostileInput, testing::ValuesIn(CasesDXF()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
+
+// ---------------------------------------------------------------------------------------------------------
+// Paths that hold no regular file: every probe and every load entry must refuse them at once. A pipe
+// would hold a reader until a writer comes, /dev/zero would never end, and /proc/self/mem is a regular
+// file by its type that no one can read from its start, root included.
+
+// A listening socket bound at `path`, closed with the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd_ < 0 || name.size() >= sizeof address.sun_path) throw std::runtime_error("no socket");
+    std::copy(name.begin(), name.end(), address.sun_path);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot bind " + name);
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
+
+TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
+  namespace fs = std::filesystem;
+  std::vector<std::unique_ptr<BoundSocket>> sockets;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } kinds[] = {
+      {"missing", [](const fs::path&) {}},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"socket", [&](const fs::path& p) { sockets.push_back(std::make_unique<BoundSocket>(p)); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"symlink loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to /proc/self/mem", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+  };
+  TempDir dir;
+  int made = 0;
+  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
+    for (const auto& kind : kinds) {
+      const fs::path path = dir.Path() / (std::to_string(++made) + "." + LowerCase(ModelTypeName(type)));
+      SCOPED_TRACE(testing::Message() << kind.what << " " << path);
+      kind.make(path);
+
+      ModelState probed;
+      EXPECT_EQ(DetectModelType(path.string(), probed), MT_NONE);
+      EXPECT_TRUE(probed.LoadFailed) << "the probe could not read it";
+
+      ModelState state;
+      RecordingSink sink(&state.MeshNames);
+      EXPECT_THROW(LoadModel(type, path.string(), state, sink), FileError);
+      EXPECT_EQ(sink.Trace(), "") << "refused before any list is touched";
+    }
+  }
+}
 
 }  // namespace
 }  // namespace quorvi
