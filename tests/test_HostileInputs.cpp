@@ -4,7 +4,6 @@
 // reach; every row also runs through the file entry and the probe, and the sink may never receive more
 // vertices than the bytes of the file can account for.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,6 +26,7 @@
 #include "Chunks3DS.h"
 #include "Readers.h"
 #include "RecordingSink.h"
+#include "TempDir.h"
 #include "Utils.h"
 #include "LoadChecks.h"
 
@@ -494,31 +494,6 @@ std::vector<HostileCase> CasesOBJ() {
 // ---------------------------------------------------------------------------------------------------------
 // The test
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quorvi-hostile-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  std::string Write(const std::string& name, std::string_view bytes) const {
-    const std::filesystem::path file = path_ / name;
-    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return file.string();
-  }
-  std::filesystem::path Path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 size_t DrawnVertices(const RecordingSink& sink) {
   size_t n = 0;
   for (const RecordingSink::List& list : sink.Lists()) n += list.VertexCount();
@@ -571,7 +546,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
 
 TEST_P(HostileInput, TheProbeCopesAndTheFileEntryEndsAlike) {
   const HostileCase& c = GetParam();
-  TempDir dir;
+  TempDir dir("quorvi-hostile");
   const std::string path = dir.Write("hostile." + LowerCase(ModelTypeName(c.type)), c.row.bytes);
 
   ModelState probed;
@@ -643,11 +618,11 @@ TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
       {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
       {"link to /proc/self/mem", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
   };
-  TempDir dir;
+  TempDir dir("quorvi-special");
   int made = 0;
   for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
     for (const auto& kind : kinds) {
-      const fs::path path = dir.Path() / (std::to_string(++made) + "." + LowerCase(ModelTypeName(type)));
+      const fs::path path = dir.Root() / (std::to_string(++made) + "." + LowerCase(ModelTypeName(type)));
       SCOPED_TRACE(testing::Message() << kind.what << " " << path);
       kind.make(path);
 
