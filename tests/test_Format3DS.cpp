@@ -133,15 +133,6 @@ TEST(IsValid3DS, LooksAtTheFirstTwoBytesOnly) {
   }
 }
 
-TEST(IsValid3DS, AFileThatCannotBeReadFailsTheProbeAndTheLoad) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.3ds", dir.Path()}) {
-    ModelState state;
-    EXPECT_FALSE(IsValid3DS(path, state)) << path;
-    EXPECT_TRUE(state.LoadFailed) << path;
-  }
-}
-
 TEST(IsValid3DS, DetectionUsesItForThe3DSExtension) {
   TempDir dir;
   ModelState state;
@@ -525,35 +516,6 @@ TEST(LoadModel3DS, CountersAddUpAcrossLoadsWithoutReset) {
   EXPECT_EQ(sink.Lists()[1].name, "Two");
   EXPECT_EQ(sink.Lists()[2].number, 3);
   EXPECT_EQ(sink.Lists()[2].name, "Three");
-}
-
-TEST(LoadModel3DS, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string bytes = Scene({Box("First"), MeshObject("Second", kFarPoints, kFarFaces)});
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModel3DS(dir.Write("two.3ds", bytes), state, sink);
-  const Load fromMemory(bytes);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-}
-
-TEST(LoadModel3DS, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.3ds", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModel3DS(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModel3DS, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {

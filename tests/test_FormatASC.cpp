@@ -251,15 +251,6 @@ TEST(IsValidASC, FindsANameLineBehindLongLinesAndAcrossReadBlocks) {
   }
 }
 
-TEST(IsValidASC, AFileThatCannotBeReadFailsTheProbeAndTheLoad) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.asc", dir.Path()}) {
-    ModelState state;
-    EXPECT_FALSE(IsValidASC(path, state)) << path;
-    EXPECT_TRUE(state.LoadFailed) << path;
-  }
-}
-
 TEST(IsValidASC, DetectionUsesItForTheASCExtension) {
   TempDir dir;
   ModelState state;
@@ -660,36 +651,6 @@ TEST(LoadModelASC, CountersAddUpAcrossLoadsWithoutReset) {
   EXPECT_EQ(sink.Lists()[1].name, "Two");
   EXPECT_EQ(sink.Lists()[2].number, 3);
   EXPECT_EQ(sink.Lists()[2].name, "Three");
-}
-
-TEST(LoadModelASC, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string text = Text(kSceneHeader + Box("First") + MeshObject("Second", kFarPoints, kFarFaces));
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModelASC(dir.Write("two.asc", text), state, sink);
-  const Load fromMemory(text);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-  EXPECT_EQ(state.MeshNames, (Strings{"First", "Second"}));
-}
-
-TEST(LoadModelASC, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.asc", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModelASC(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModelASC, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {

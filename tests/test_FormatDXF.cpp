@@ -200,15 +200,6 @@ TEST(IsValidDXF, LooksForAZeroLineBeforeASectionLineInTheFirst255Bytes) {
   }
 }
 
-TEST(IsValidDXF, AFileThatCannotBeReadFailsTheProbe) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.dxf", dir.Path()}) {
-    ModelState state;
-    EXPECT_FALSE(IsValidDXF(path, state)) << path;
-    EXPECT_TRUE(state.LoadFailed) << path;
-  }
-}
-
 TEST(IsValidDXF, DetectionUsesItForTheDXFExtension) {
   TempDir dir;
   ModelState state;
@@ -724,35 +715,6 @@ TEST(LoadModelDXF, CountersAddUpAcrossLoadsWithoutReset) {
   ASSERT_EQ(sink.Lists().size(), 3u);
   EXPECT_EQ(sink.Lists()[2].number, 3);
   EXPECT_EQ(sink.Lists()[2].name, "Three");
-}
-
-TEST(LoadModelDXF, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string text = Text(Drawing(Square("A") + Polyline("B", kPentagon)), "\r\n");
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModelDXF(dir.Write("two.dxf", text), state, sink);
-  const Load fromMemory(text);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-}
-
-TEST(LoadModelDXF, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.dxf", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModelDXF(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModelDXF, AFailureWhileCompilingClosesTheListAndLaterLayersGetNone) {

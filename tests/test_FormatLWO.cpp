@@ -249,16 +249,6 @@ TEST(IsValidLWO, TakesTheSizeFromTheFileSystemWithoutReadingTheFile) {
   }
 }
 
-TEST(IsValidLWO, AFileThatCannotBeReadFailsTheProbe) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.lwo", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    EXPECT_FALSE(IsValidLWO(path, state));
-    EXPECT_TRUE(state.LoadFailed);
-  }
-}
-
 TEST(IsValidLWO, DetectionUsesItForTheLWOExtension) {
   TempDir dir;
   ModelState state;
@@ -692,38 +682,6 @@ TEST(LoadModelLWO, VertexCountIsSetWhileTheOtherCountersAddUp) {
   EXPECT_EQ(sink.Lists()[1].number, 2);
   EXPECT_EQ(sink.Lists()[2].number, 3);
   EXPECT_EQ(sink.Lists()[2].name, "Three");
-}
-
-TEST(LoadModelLWO, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string bytes = Cube();
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModelLWO(dir.Write("cube.lwo", bytes), state, sink);
-  const Load fromMemory(bytes);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-  EXPECT_EQ(state.VertexCount, 8);
-}
-
-TEST(LoadModelLWO, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.lwo", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.VertexCount = 9;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModelLWO(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.VertexCount, 9);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModelLWO, AFailureWhileCompilingClosesTheListAndLaterSurfacesGetNone) {

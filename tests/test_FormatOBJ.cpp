@@ -183,15 +183,6 @@ TEST(IsValidOBJ, FindsAVertexLineFarIntoALargeFile) {
   }
 }
 
-TEST(IsValidOBJ, AFileThatCannotBeReadFailsTheProbe) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.obj", dir.Path()}) {
-    ModelState state;
-    EXPECT_FALSE(IsValidOBJ(path, state)) << path;
-    EXPECT_TRUE(state.LoadFailed) << path;
-  }
-}
-
 TEST(IsValidOBJ, DetectionUsesItForTheOBJExtension) {
   TempDir dir;
   ModelState state;
@@ -587,35 +578,6 @@ TEST(LoadModelOBJ, CountersAddUpAcrossLoadsWithoutReset) {
   EXPECT_EQ(sink.Lists()[1].name, "one");
   EXPECT_EQ(sink.Lists()[2].number, 3);
   EXPECT_EQ(sink.Lists()[2].name, "two");
-}
-
-TEST(LoadModelOBJ, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string text = kBoxVertices + "g a\n" + BoxFace(0) + "\ng b\n" + BoxFace(1) + "\n";
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModelOBJ(dir.Write("two.obj", text), state, sink);
-  const Load fromMemory(text);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-}
-
-TEST(LoadModelOBJ, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.obj", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModelOBJ(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModelOBJ, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {

@@ -145,15 +145,6 @@ TEST(IsValidT3D, TheFirst14BytesMustReadBeginPolyList) {
   }
 }
 
-TEST(IsValidT3D, AFileThatCannotBeReadFailsTheProbe) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.t3d", dir.Path()}) {
-    ModelState state;
-    EXPECT_FALSE(IsValidT3D(path, state)) << path;
-    EXPECT_TRUE(state.LoadFailed) << path;
-  }
-}
-
 TEST(IsValidT3D, DetectionUsesItForTheT3DExtension) {
   TempDir dir;
   ModelState state;
@@ -466,36 +457,6 @@ TEST(LoadModelT3D, CountersAddUpAcrossLoadsWithoutReset) {
   ASSERT_EQ(sink.Lists().size(), 3u);
   EXPECT_EQ(sink.Lists()[1].number, 2);
   EXPECT_EQ(sink.Lists()[2].number, 3);
-}
-
-TEST(LoadModelT3D, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
-  TempDir dir;
-  const std::string text = PolyList({Polygon(kSquare), Polygon(kTriangle)});
-  ModelState state;
-  RecordingSink sink(&state.MeshNames);
-  LoadModelT3D(dir.Write("two.t3d", text), state, sink);
-  const Load fromMemory(text);
-  EXPECT_EQ(sink.Lists(), fromMemory.sink.Lists());
-  EXPECT_EQ(sink.Trace(), fromMemory.sink.Trace());
-  EXPECT_EQ(state.MeshNames, fromMemory.state.MeshNames);
-}
-
-TEST(LoadModelT3D, AFileThatCannotBeReadLeavesBeforeAnythingIsTouched) {
-  TempDir dir;
-  for (const std::string& path : {dir.Path() + "/missing.t3d", dir.Path()}) {
-    SCOPED_TRACE(path);
-    ModelState state;
-    state.MeshCount = 4;
-    state.MeshNames = {"kept"};
-    state.ModelScale = 3;
-    RecordingSink sink(&state.MeshNames);
-    EXPECT_THROW(LoadModelT3D(path, state, sink), FileError);
-    EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
-    EXPECT_EQ(state.MeshCount, 4);
-    EXPECT_EQ(state.MeshNames, Strings{"kept"});
-    EXPECT_EQ(state.ModelScale, 3);
-    EXPECT_FALSE(state.LoadFailed);
-  }
 }
 
 TEST(LoadModelT3D, AFailureWhileCompilingClosesTheListAndLaterPolygonsGetNone) {

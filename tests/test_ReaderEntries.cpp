@@ -1,0 +1,109 @@
+// What every reader's entries share: the path entry loads what the memory entry loads, and a file that
+// cannot be read fails the probe (with the light's reason) and leaves the load entry before it touches
+// the model or the lists.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "BoxModels.h"
+#include "Format3DS.h"
+#include "FormatASC.h"
+#include "FormatDXF.h"
+#include "FormatLWO.h"
+#include "FormatOBJ.h"
+#include "FormatT3D.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "Utils.h"
+
+namespace quorvi {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+struct ReaderEntries {
+  const char* format;
+  bool (*probe)(const std::string& path, ModelState& state);
+  void (*load)(const std::string& path, ModelState& state, ListSink& sink);
+  void (*loadFromMemory)(std::string_view data, ModelState& state, ListSink& sink);
+};
+
+const ReaderEntries kReaders[] = {
+    {"3DS", IsValid3DS, LoadModel3DS, LoadModel3DSFromMemory},
+    {"ASC", IsValidASC, LoadModelASC, LoadModelASCFromMemory},
+    {"DXF", IsValidDXF, LoadModelDXF, LoadModelDXFFromMemory},
+    {"LWO", IsValidLWO, LoadModelLWO, LoadModelLWOFromMemory},
+    {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
+    {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
+};
+
+// The box in the reader's format.
+boxes::ModelFile BoxFor(const ReaderEntries& reader) {
+  for (const boxes::ModelFile& file : boxes::BoxInEveryFormat()) {
+    if (std::string_view(file.format) == reader.format) return file;
+  }
+  throw std::logic_error("no box for this format");
+}
+
+// Paths that name no readable file: one that does not exist, and a directory with the format's extension.
+Strings UnreadablePaths(const TempDir& dir, const boxes::ModelFile& box) {
+  std::filesystem::create_directory(dir.Path("folder-" + box.fileName));
+  return {dir.Path("missing-" + box.fileName), dir.Path("folder-" + box.fileName)};
+}
+
+TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
+  TempDir dir;
+  for (const ReaderEntries& reader : kReaders) {
+    SCOPED_TRACE(reader.format);
+    const boxes::ModelFile box = BoxFor(reader);
+    ModelState fromFile, fromMemory;
+    RecordingSink fileSink(&fromFile.MeshNames), memorySink(&fromMemory.MeshNames);
+    reader.load(dir.Write(box.fileName, box.bytes), fromFile, fileSink);
+    reader.loadFromMemory(box.bytes, fromMemory, memorySink);
+    EXPECT_FALSE(fromFile.LoadFailed);
+    EXPECT_GT(fromFile.PolygonCount, 0);
+    EXPECT_EQ(fileSink.Trace(), memorySink.Trace());
+    EXPECT_EQ(fileSink.Lists(), memorySink.Lists());
+    EXPECT_EQ(fromFile.MeshNames, fromMemory.MeshNames);
+    EXPECT_EQ(fromFile.VertexCount, fromMemory.VertexCount);
+    EXPECT_EQ(fromFile.ModelScale, fromMemory.ModelScale);
+  }
+}
+
+TEST(ReaderEntries, AFileThatCannotBeReadFailsTheProbeWithItsReason) {
+  TempDir dir;
+  for (const ReaderEntries& reader : kReaders) {
+    for (const std::string& path : UnreadablePaths(dir, BoxFor(reader))) {
+      SCOPED_TRACE(path);
+      ModelState state;
+      EXPECT_FALSE(reader.probe(path, state));
+      EXPECT_TRUE(state.LoadFailed);
+      EXPECT_NE(state.LoadError.find(path), std::string::npos) << state.LoadError;
+    }
+  }
+}
+
+TEST(ReaderEntries, AFileThatCannotBeReadLeavesTheLoadBeforeAnythingIsTouched) {
+  TempDir dir;
+  for (const ReaderEntries& reader : kReaders) {
+    for (const std::string& path : UnreadablePaths(dir, BoxFor(reader))) {
+      SCOPED_TRACE(path);
+      ModelState state;
+      state.MeshCount = 4;
+      state.MeshNames = {"kept"};
+      state.ModelScale = 3;
+      RecordingSink sink(&state.MeshNames);
+      EXPECT_THROW(reader.load(path, state, sink), FileError);
+      EXPECT_EQ(sink.Trace(), "");  // not even DeleteLists: the previous lists stay
+      EXPECT_EQ(state.MeshCount, 4);
+      EXPECT_EQ(state.MeshNames, Strings{"kept"});
+      EXPECT_EQ(state.ModelScale, 3);
+      EXPECT_FALSE(state.LoadFailed);  // the caller records it, with the error's text
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvi
