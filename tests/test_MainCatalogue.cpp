@@ -1,11 +1,17 @@
 // The catalogue: scanning the model directories, the rows' fields, colours, tooltips and order, and
 // the first start with no directory.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QFile>
+#include <QListWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "BoxModels.h"
@@ -15,7 +21,10 @@
 #include "LoadingUnit.h"
 #include "MainUnit.h"
 #include "PathListUnit.h"
+#include "Readers.h"
+#include "RecordingSink.h"
 #include "Registry.h"
+#include "StatusBar.h"
 
 namespace {
 
@@ -271,6 +280,221 @@ TEST_F(CatalogueTest, MissingPathAtStartIsNamedInAWarningAndIgnored) {
   Scan({});
   EXPECT_EQ(warnings.size(), 2u) << "then it starts as without it: no directory, so the editor";
   EXPECT_TRUE(pathListForm->isVisible());
+}
+
+
+// ---------------------------------------------------------------------------------------------------------
+// Hostile entries in the model directories, at the scan and at the load
+
+namespace fs = std::filesystem;
+
+// A socket bound at a path, closed with the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const QString& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    if (fd_ < 0 || static_cast<size_t>(name.size()) >= sizeof address.sun_path) return;
+    std::copy(name.begin(), name.end(), address.sun_path);
+    bound_ = ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~BoundSocket() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+  bool Bound() const { return bound_; }
+
+ private:
+  int fd_;
+  bool bound_ = false;
+};
+
+// Ways a path can hold no model file the readers can read; each puts its thing at `path`.
+struct Hostile {
+  const char* what;
+  std::function<void(const QString& path)> make;
+  bool probeFails;  // a probe would meet a read error there (the scan then turns the light orange)
+};
+
+std::vector<Hostile> HostileEntries(std::vector<std::unique_ptr<BoundSocket>>& sockets) {
+  return {
+      {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, false},
+      {"a socket",
+       [&](const QString& p) {
+         sockets.push_back(std::make_unique<BoundSocket>(p));
+         ASSERT_TRUE(sockets.back()->Bound());
+       },
+       false},
+      {"a directory", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, false},
+      {"a symlink loop", [](const QString& p) { fs::create_symlink(fs::path(p.toStdString()).filename(), p.toStdString()); },
+       false},
+      {"a link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, false},
+      // A regular file by its type that no one can read from its start, root included.
+      {"a link to /proc/self/mem", [](const QString& p) { ASSERT_TRUE(QFile::link("/proc/self/mem", p)); }, true},
+  };
+}
+
+class HostileFilesTest : public CatalogueTest {
+ protected:
+  // The colour at the centre of the status light.
+  QColor LightColour() const { return window->barStatus->grab().toImage().pixelColor(12, 11); }
+  static bool IsOrange(const QColor& c) { return c.red() > 200 && c.green() > 80 && c.blue() < 80; }
+  static bool IsGreen(const QColor& c) { return c.green() > c.red(); }
+
+  QTreeWidgetItem* RowCalled(const QString& caption) const {
+    for (int i = 0; i < window->lstFiles->topLevelItemCount(); ++i) {
+      if (window->lstFiles->topLevelItem(i)->text(0) == caption) return window->lstFiles->topLevelItem(i);
+    }
+    return nullptr;
+  }
+
+  void SelectRow(const QString& caption) {
+    QTreeWidgetItem* item = RowCalled(caption);
+    ASSERT_NE(item, nullptr) << caption.toStdString();
+    window->lstFiles->setCurrentItem(item);
+    SettleWindows();
+  }
+
+  // After whatever came before, the window still lists and shows a good file.
+  void ExpectTheGoodFileShows(const QString& caption) {
+    SelectRow(caption);
+    EXPECT_TRUE(window->ModelLoaded);
+    EXPECT_FALSE(window->Model.LoadFailed);
+    EXPECT_GT(window->Model.MeshCount, 0);
+    EXPECT_EQ(window->lstMeshes->count(), window->Model.MeshCount);
+    EXPECT_TRUE(IsGreen(LightColour()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  }
+
+  // A directory of its own under the models folder.
+  QString Folder(const QString& name) const {
+    QDir(models.path()).mkdir(name);
+    return models.path() + QLatin1Char('/') + name;
+  }
+  static void Write(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+  }
+
+  std::vector<std::unique_ptr<BoundSocket>> sockets;
+};
+
+TEST_F(HostileFilesTest, TheScanSkipsWhatHoldsNoReadableModel) {
+  int n = 0;
+  for (const Hostile& entry : HostileEntries(sockets)) {
+    SCOPED_TRACE(entry.what);
+    const QString folder = Folder(QString::number(++n));
+    Write(folder + "/good.3ds", SampleBytes());
+    entry.make(folder + "/bad.obj");
+    entry.make(folder + "/bad.asc");
+    Scan({folder});
+    EXPECT_EQ(Captions(), QStringList{"good"});
+    EXPECT_EQ(window->Model.LoadFailed, entry.probeFails);
+    EXPECT_EQ(IsOrange(LightColour()), entry.probeFails) << "the light says a probe could not read a file";
+    ExpectTheGoodFileShows("good");
+  }
+}
+
+TEST_F(HostileFilesTest, EmptyFilesOfEveryExtensionAreNotListed) {
+  for (const char* extension : {"3ds", "asc", "dxf", "lwo", "t3d", "obj", "3DS", "Obj"})
+    Write(models.path() + "/empty." + extension, {});
+  Write(models.path() + "/good.3ds", SampleBytes());
+  Scan({models.path()});
+  EXPECT_EQ(Captions(), QStringList{"good"});
+  EXPECT_FALSE(window->Model.LoadFailed) << "an empty file is read without error: it is simply no model";
+  ExpectTheGoodFileShows("good");
+}
+
+TEST_F(HostileFilesTest, AFileWithoutReadPermissionIsNotListed) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root reads a file whatever its mode; the /proc/self/mem link of the scan test is the "
+                    "unreadable file that holds for root too";
+  }
+  const QString locked = models.path() + "/locked.3ds";
+  Write(locked, SampleBytes());
+  ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+  Write(models.path() + "/good.3ds", SampleBytes());
+  Scan({models.path()});
+  EXPECT_EQ(Captions(), QStringList{"good"});
+  EXPECT_TRUE(window->Model.LoadFailed);
+  EXPECT_TRUE(IsOrange(LightColour()));
+  ExpectTheGoodFileShows("good");
+}
+
+// A file listed by the scan and then taken away or replaced before it is selected: the load step ends
+// with the orange light, no message, no meshes and the file named in the caption.
+TEST_F(HostileFilesTest, AFileChangedAfterTheScanGivesTheOrangeLight) {
+  std::vector<Hostile> changes = {{"deleted", [](const QString&) {}, false}};
+  for (Hostile& entry : HostileEntries(sockets)) changes.push_back(std::move(entry));
+  if (::geteuid() != 0) {
+    changes.push_back({"made unreadable",
+                       [](const QString& p) {
+                         Write(p, QByteArray::fromStdString(quorvi::boxes::BoxOBJ()));
+                         ASSERT_EQ(::chmod(QFile::encodeName(p).constData(), 0), 0);
+                       },
+                       true});
+  }
+  int n = 0;
+  for (const Hostile& change : changes) {
+    SCOPED_TRACE(change.what);
+    const QString folder = Folder(QString::number(++n));
+    Write(folder + "/good.3ds", SampleBytes());
+    const QString victim = folder + "/victim.obj";
+    Write(victim, QByteArray::fromStdString(quorvi::boxes::BoxOBJ()));
+    Scan({folder});
+    ASSERT_EQ(Captions(), (QStringList{"good", "victim"}));
+
+    ASSERT_TRUE(QFile::remove(victim));
+    change.make(victim);
+    SelectRow("victim");
+    EXPECT_TRUE(window->ModelLoaded);
+    EXPECT_TRUE(window->Model.LoadFailed);
+    EXPECT_EQ(window->LoadedPath, victim);
+    EXPECT_EQ(window->windowTitle(), " Quorvi 3D - [ " + victim + " ]");
+    EXPECT_EQ(window->lstMeshes->count(), 0);
+    EXPECT_EQ(window->Model.MeshCount, 0);
+    EXPECT_EQ(window->barStatus->Panel(4).text, QStringLiteral("0 "));
+    EXPECT_EQ(window->barStatus->Panel(6).text, QStringLiteral("0 "));
+    EXPECT_TRUE(IsOrange(LightColour()));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    ExpectTheGoodFileShows("good");
+  }
+}
+
+// The probe saw the whole file; by the load it has shrunk. The load reads what is there then, and the
+// window shows exactly what the reader makes of those bytes.
+TEST_F(HostileFilesTest, AFileThatShrinksBetweenProbeAndLoadShowsWhatIsLeft) {
+  int n = 0;
+  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat()) {
+    for (const size_t kept : {box.bytes.size() / 2, size_t{1}, size_t{0}}) {
+      SCOPED_TRACE(testing::Message() << box.fileName << " cut to " << kept << " bytes");
+      const QString folder = Folder(QString::number(++n));
+      Write(folder + "/good.3ds", SampleBytes());
+      const QString path = folder + "/shrinking." + QString::fromStdString(box.fileName).section('.', 1);
+      Write(path, QByteArray::fromStdString(box.bytes));
+      Scan({folder});
+      ASSERT_EQ(Captions(), (QStringList{"good", "shrinking"}));
+      ASSERT_TRUE(QFile::resize(path, static_cast<qint64>(kept)));
+
+      quorvi::ModelState expected;
+      quorvi::RecordingSink sink(&expected.MeshNames);
+      quorvi::LoadModelFromMemory(catalogue::RowOf(*RowCalled("shrinking")).type, box.bytes.substr(0, kept),
+                                  expected, sink);
+      SelectRow("shrinking");
+      EXPECT_TRUE(window->ModelLoaded);
+      EXPECT_EQ(window->Model.LoadFailed, expected.LoadFailed);
+      EXPECT_EQ(window->Model.MeshNames, expected.MeshNames);
+      EXPECT_EQ(window->Model.MeshCount, expected.MeshCount);
+      EXPECT_EQ(window->Model.VertexCount, expected.VertexCount);
+      EXPECT_EQ(window->Model.PolygonCount, expected.PolygonCount);
+      EXPECT_EQ(window->lstMeshes->count(), expected.MeshCount);
+      EXPECT_EQ(IsOrange(LightColour()), expected.LoadFailed);
+      ExpectTheGoodFileShows("good");
+    }
+  }
 }
 
 }  // namespace
