@@ -7,7 +7,9 @@
 #include <QSplitterHandle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <climits>
 #include <memory>
+#include <unistd.h>
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
@@ -216,6 +218,141 @@ TEST_F(MainFormTest, ExtremeWidthsAreTakenWithoutHarm) {
   TMainForm& window = Open();
   EXPECT_GE(window.pnlBrowser->width(), 50);
   EXPECT_GE(window.pnlScene->width(), 50);
+}
+
+
+// ---------------------------------------------------------------------------------------------------------
+// Hostile settings files
+
+// Every view value stored away from its built-in state, in the order the restore reads them.
+struct StoredValue {
+  const char* name;
+  const char* good;   // applied when read
+  const char* wrong;  // of another type: the restore stops here
+};
+const StoredValue kStoredValues[] = {
+    {"AUTO_ROTATE", "0", "yes"},
+    {"POLY_MODE", "6913", "6913.0"},
+    {"TRANSPARENCY", "1", ""},
+    {"SHOW_SEL_ONLY", "1", "@Rect(0 0 1 1)"},
+    {"SORT_MODE", "0", "99999999999"},
+    {"SHOW_MESH_LIST", "0", "0,1"},
+    {"FILES_LIST_WIDTH", "260", "260px"},
+    {"MESH_LIST_WIDTH", "150", "@ByteArray(150)"},
+};
+
+TEST_F(MainFormTest, EachWronglyTypedValueStopsTheRestoreAtItself) {
+  const int count = static_cast<int>(std::size(kStoredValues));
+  for (int wrong = 0; wrong < count; ++wrong) {
+    SCOPED_TRACE(kStoredValues[wrong].name);
+    QByteArray content = "[General]\n";
+    for (int i = 0; i < count; ++i)
+      content += QByteArray(kStoredValues[i].name) + "=" + (i == wrong ? kStoredValues[i].wrong : kStoredValues[i].good) + "\n";
+    settings.Write(content);
+    TMainForm& window = Open();
+    const auto restored = [&](int i) { return i < wrong; };
+    EXPECT_EQ(window.butRotate->isChecked(), !restored(0));
+    // The wireframe mode is restored first, then the transparent one takes its place in the group.
+    EXPECT_EQ(window.butLines->isChecked(), restored(1) && !restored(2));
+    EXPECT_EQ(window.butTransparent->isChecked(), restored(2));
+    EXPECT_EQ(window.butShowSel->isChecked(), restored(3));
+    EXPECT_EQ(window.butAlpha->isChecked(), restored(4));
+    EXPECT_EQ(window.butByType->isChecked(), !restored(4));
+    EXPECT_EQ(window.butShowMeshList->isChecked(), !restored(5));
+    EXPECT_TRUE(window.pnlMeshes->isVisible()) << "the visibility step comes after the values: it never runs";
+    EXPECT_EQ(window.pnlBrowser->width(), restored(6) ? 260 : 200);
+    EXPECT_EQ(window.pnlMeshes->width(), 200);
+    // The next close stores every value with its right type again.
+    window.close();
+    EXPECT_EQ(settings.Value(kStoredValues[wrong].name).typeId(), QMetaType::QString);
+    bool isInteger = false;
+    settings.Value(kStoredValues[wrong].name).toString().toInt(&isInteger);
+    EXPECT_TRUE(isInteger) << settings.Value(kStoredValues[wrong].name).toString().toStdString();
+  }
+}
+
+TEST_F(MainFormTest, JunkSettingsFilesGiveTheBuiltInStateAndAreRewritten) {
+  QByteArray noise;
+  for (int i = 0; i < 4096; ++i) noise.append(static_cast<char>((i * 7919 + 13) & 0xFF));
+  const struct {
+    const char* what;
+    QByteArray content;
+  } files[] = {
+      {"noise", noise},
+      {"NUL bytes", QByteArray(4096, '\0')},
+      {"a megabyte line", QByteArray(1 << 20, 'x')},
+      {"values in another section", "[Elsewhere]\nAUTO_ROTATE=0\nSORT_MODE=2\nSHOW_MESH_LIST=0\n"},
+      {"lines without values", "[General]\nAUTO_ROTATE\nSORT_MODE\n=0\n==\n"},
+      {"bytes that are no UTF-8", "[General]\n\xff\xfe=\xc3\x28\n\xed\xa0\x80=1\n"},
+  };
+  for (const auto& file : files) {
+    SCOPED_TRACE(file.what);
+    settings.Write(file.content);
+    TMainForm& window = Open();
+    EXPECT_TRUE(window.butRotate->isChecked());
+    EXPECT_TRUE(window.butByType->isChecked());
+    EXPECT_TRUE(window.butShowMeshList->isChecked());
+    EXPECT_TRUE(window.pnlMeshes->isVisible());
+    EXPECT_EQ(window.pnlBrowser->width(), 200);
+    window.close();
+    EXPECT_EQ(settings.Value("AUTO_ROTATE").toString(), "1");
+    EXPECT_EQ(settings.Value("SORT_MODE").toString(), "1");
+    EXPECT_EQ(settings.Value("MESH_LIST_WIDTH").toString(), "200");
+  }
+}
+
+TEST_F(MainFormTest, SettingsInAFolderNoOneCanWriteAreLeftAlone) {
+  // No one, root included, makes folders in /proc: there is nothing to restore, and the save finds no key.
+  const QString path = QStringLiteral("/proc/quorvi-settings-test/Halvenor/Quorvi3D.ini");
+  registry = std::make_unique<SettingsRegistry>(path);
+  form = std::make_unique<TMainForm>(*registry);
+  form->tmrLoadFiles->stop();
+  form->show();
+  SettleWindows();
+  EXPECT_TRUE(form->butRotate->isChecked());
+  EXPECT_TRUE(form->PathList.empty());
+  form->butRotate->setChecked(false);
+  form->close();
+  EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(MainFormTest, StoredSettingsInAReadOnlyFolderAreRestoredAndKept) {
+  if (::geteuid() == 0) {
+    GTEST_SKIP() << "root writes into a read-only folder anyway; the /proc test covers a folder that holds "
+                    "for root";
+  }
+  settings.Write("[General]\nAUTO_ROTATE=0\nSORT_MODE=2\n");
+  const QString folder = QFileInfo(settings.Path()).absolutePath();
+  QFile::setPermissions(settings.Path(), QFileDevice::ReadOwner);
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+  TMainForm& window = Open();
+  EXPECT_FALSE(window.butRotate->isChecked());
+  EXPECT_TRUE(window.butByPath->isChecked());
+  window.butRotate->setChecked(true);
+  window.close();
+  EXPECT_EQ(settings.Value("AUTO_ROTATE").toString(), "0") << "the save stops silently";
+  QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST_F(MainFormTest, PaneWidthsAtTheEndsOfTheirRangeLeaveUsablePanes) {
+  const struct {
+    const char* files;
+    const char* meshes;
+  } widths[] = {{"-2147483648", "-2147483648"}, {"0", "0"}, {"-1", "2147483647"}, {"2147483647", "-1"},
+                {"2147483647", "2147483647"}};
+  for (const auto& width : widths) {
+    SCOPED_TRACE(testing::Message() << width.files << " " << width.meshes);
+    settings.Write(QByteArray("[General]\nFILES_LIST_WIDTH=") + width.files + "\nMESH_LIST_WIDTH=" + width.meshes +
+                   "\n");
+    TMainForm& window = Open();
+    EXPECT_GE(window.pnlBrowser->width(), 0);
+    EXPECT_GE(window.pnlMeshes->width(), 0);
+    EXPECT_GE(window.pnlScene->width(), 50) << "the preview keeps room to draw";
+    EXPECT_LE(window.pnlBrowser->width() + window.pnlMeshes->width(), window.width());
+    window.close();
+    // What is saved is what was shown, so the next start lays the panes out alike.
+    EXPECT_EQ(settings.Value("FILES_LIST_WIDTH").toString().toInt(), window.pnlBrowser->width());
+  }
 }
 
 }  // namespace
