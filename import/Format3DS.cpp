@@ -4,13 +4,15 @@
 #include "Format3DS.h"
 
 #include <algorithm>
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -41,22 +43,34 @@ constexpr size_t kMaxNameLength = 256;
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
 
+// A face's three vertex indices; its flags word is read past.
 struct Face {
-  uint16_t A = 0, B = 0, C = 0, Flags = 0;
+  uint16_t A = 0, B = 0, C = 0;
 };
 
-using Triangle = std::array<Vec3, 3>;
-
+// A completed mesh: its object's name and where its vertex and face lists lie in Records' arrays.
 struct Mesh {
   std::string Name;
-  std::vector<Triangle> Triangles;
+  size_t FirstVertex = 0, VertexCount = 0;
+  size_t FirstFace = 0, FaceCount = 0;
 };
 
+// The lists are kept as the file has them, vertices and faces, and not as triangles of three points, which
+// would take twice the room of the file itself: the triangles are made as the lists are compiled.
 struct Records {
-  std::vector<Mesh> Meshes;    // completed meshes, in file order
-  std::vector<Vec3> Vertices;  // the vertex list read last
-  std::vector<Face> Faces;     // the face list read last
-  std::string CurrentName;     // the name of the named object begun last; empty at each load's start
+  std::vector<Mesh> Meshes;     // completed meshes, in file order
+  LargeVector<Vec3> Vertices;   // the vertex lists of the completed meshes, then the current object's
+  LargeVector<Face> Faces;      // the same for the face lists
+  size_t ObjectVertices = 0;    // where the current object's vertex list starts in Vertices
+  size_t ObjectFaces = 0;       // and its face list in Faces
+  std::string CurrentName;      // the name of the named object begun last; empty at each load's start
+
+  // Room for as many entries as the file's bytes could hold, so that the arrays never move; pages that
+  // are never written take no memory.
+  void Reserve(size_t fileSize) {
+    Vertices.reserve(fileSize / kVertexSize);
+    Faces.reserve(fileSize / kFaceSize);
+  }
 };
 
 // What one step of the walk decided.
@@ -74,36 +88,30 @@ bool IsInRange(const Face& face, size_t vertexCount) {
   return face.A < vertexCount && face.B < vertexCount && face.C < vertexCount;
 }
 
-// One triangle per face. A face that names a vertex past the end of the list is left out whole (it is
-// still counted): nothing outside the list is ever read.
-std::vector<Triangle> TrianglesOf(const std::vector<Face>& faces, const std::vector<Vec3>& vertices) {
-  std::vector<Triangle> triangles;
-  triangles.reserve(faces.size());
-  for (const Face& face : faces) {
-    if (!IsInRange(face, vertices.size())) continue;
-    triangles.push_back({vertices[face.A], vertices[face.B], vertices[face.C]});
-  }
-  return triangles;
-}
-
 // Turns the lists read for the current object into a mesh when it has faces. An object without faces
-// (a light, a camera, a bare vertex list) adds nothing: its vertices neither count nor widen the bounds.
+// (a light, a camera, a bare vertex list) adds nothing: its vertices neither count nor widen the bounds,
+// and its lists are dropped.
 void FlushMesh3DS(Records& records, ModelState& state) {
+  const size_t vertexCount = records.Vertices.size() - records.ObjectVertices;
+  const size_t faceCount = records.Faces.size() - records.ObjectFaces;
   try {
-    if (!records.Faces.empty()) {
-      Mesh& mesh = records.Meshes.emplace_back();
+    if (faceCount != 0) {
+      records.Meshes.push_back(
+          {records.CurrentName, records.ObjectVertices, vertexCount, records.ObjectFaces, faceCount});
       // Unused vertices count and widen the bounds too.
-      for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
-      mesh.Name = records.CurrentName;
-      mesh.Triangles = TrianglesOf(records.Faces, records.Vertices);
-      state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
-      state.PolygonCount = AddWrapping(state.PolygonCount, records.Faces.size());
+      for (size_t i = records.ObjectVertices; i < records.Vertices.size(); ++i)
+        WidenModelBounds(state, records.Vertices[i]);
+      state.VertexCount = AddWrapping(state.VertexCount, vertexCount);
+      state.PolygonCount = AddWrapping(state.PolygonCount, faceCount);
+      records.ObjectVertices = records.Vertices.size();
+      records.ObjectFaces = records.Faces.size();
+      return;
     }
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
   }
-  records.Vertices.clear();
-  records.Faces.clear();
+  records.Vertices.resize(records.ObjectVertices);
+  records.Faces.resize(records.ObjectFaces);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -125,7 +133,6 @@ Face DecodeFace(std::string_view bytes) {
   entry.ReadU16LE(f.A);
   entry.ReadU16LE(f.B);
   entry.ReadU16LE(f.C);
-  entry.ReadU16LE(f.Flags);
   return f;
 }
 
@@ -147,25 +154,24 @@ Walk FailChunk(ChunkPlace chunk, std::string_view reason, ModelState& state) {
   return Walk::Fail;
 }
 
-// Reads a counted list of fixed-size entries into `list`, replacing what it held. Only entries whose
-// bytes are all in the file are decoded. A list cut short by the end of the file keeps the count from its
-// header and its missing entries, a partly present one included, stay zero; the walk fails there, so at
-// most one such list (65535 entries at most) is ever padded per load.
+// Reads a counted list of fixed-size entries into `list` from `start` on, replacing the current object's
+// list there. Only entries whose bytes are all in the file are decoded. A list cut short by the end of the
+// file keeps the count from its header and its missing entries, a partly present one included, stay zero;
+// the walk fails there, so at most one such list (65535 entries at most) is ever padded per load.
 template <typename Entry>
 Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(std::string_view),
-                     std::vector<Entry>& list, ModelState& state) {
-  list.clear();
+                     LargeVector<Entry>& list, size_t start, ModelState& state) {
+  list.resize(start);
   uint16_t count = 0;
   if (!file.ReadU16LE(count)) return FailChunk(chunk, "ends before its entry count", state);
 
   const size_t present = std::min<size_t>(count, file.Remaining() / entrySize);
   std::string_view bytes;
   file.ReadBytes(present * entrySize, bytes);  // `present` entries are known to be there
-  list.reserve(present);
   for (size_t i = 0; i < present; ++i) list.push_back(decode(bytes.substr(i * entrySize, entrySize)));
   if (present == count) return Walk::Continue;
 
-  list.resize(count);
+  list.resize(start + count);
   return FailChunk(chunk,
                    "runs past the end of the file: " + std::to_string(present) + " of its " +
                        std::to_string(count) + " entries are there",
@@ -211,10 +217,11 @@ Walk ReadChunk(ByteCursor& file, Records& records, ModelState& state) {
       ReadObjectName(file, records.CurrentName);
       return Walk::Continue;
     case kVertexListChunk:
-      return ReadCountedList(file, chunk, kVertexSize, DecodeVertex, records.Vertices, state);
+      return ReadCountedList(file, chunk, kVertexSize, DecodeVertex, records.Vertices, records.ObjectVertices,
+                             state);
     case kFaceListChunk:
       // The face list's own sub-chunks (material groups, smoothing) follow and are skipped one by one.
-      return ReadCountedList(file, chunk, kFaceSize, DecodeFace, records.Faces, state);
+      return ReadCountedList(file, chunk, kFaceSize, DecodeFace, records.Faces, records.ObjectFaces, state);
     default:
       return SkipChunk(file, chunk, length, state);
   }
@@ -222,6 +229,7 @@ Walk ReadChunk(ByteCursor& file, Records& records, ModelState& state) {
 
 void Parse3DS(std::string_view data, Records& records, ModelState& state) {
   try {
+    records.Reserve(data.size());
     ByteCursor file(data);
     Walk step = Walk::Continue;
     while (step == Walk::Continue) step = ReadChunk(file, records, state);
@@ -233,11 +241,16 @@ void Parse3DS(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-void SendTriangles(const Mesh& mesh, const ModelState& state, ListSink& sink) {
-  for (const Triangle& t : mesh.Triangles) {
-    const Vec3 p0 = TransformVertex(state, t[0]);
-    const Vec3 p1 = TransformVertex(state, t[1]);
-    const Vec3 p2 = TransformVertex(state, t[2]);
+// One triangle per face. A face that names a vertex past the end of its list is left out whole (it is
+// still counted): nothing outside the list is ever read.
+void SendTriangles(const Mesh& mesh, const Records& records, const ModelState& state, ListSink& sink) {
+  const std::span<const Vec3> vertices(records.Vertices.data() + mesh.FirstVertex, mesh.VertexCount);
+  const std::span<const Face> faces(records.Faces.data() + mesh.FirstFace, mesh.FaceCount);
+  for (const Face& face : faces) {
+    if (!IsInRange(face, vertices.size())) continue;
+    const Vec3 p0 = TransformVertex(state, vertices[face.A]);
+    const Vec3 p1 = TransformVertex(state, vertices[face.B]);
+    const Vec3 p2 = TransformVertex(state, vertices[face.C]);
     sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
     sink.Vertex(p0);
     sink.Vertex(p1);
@@ -247,13 +260,14 @@ void SendTriangles(const Mesh& mesh, const ModelState& state, ListSink& sink) {
 
 // Compiles one mesh into list `list`. A failure halfway still closes the triangle run and the list
 // before it goes on, so the view is never left compiling.
-void CompileMesh(const Mesh& mesh, int32_t list, const ModelState& state, ListSink& sink) {
+void CompileMesh(const Mesh& mesh, int32_t list, const Records& records, const ModelState& state,
+                 ListSink& sink) {
   sink.NewList(list);
   bool inRun = false;
   try {
     sink.Begin(Primitive::Triangles);
     inRun = true;
-    SendTriangles(mesh, state, sink);
+    SendTriangles(mesh, records, state, sink);
     inRun = false;
     sink.End();
   } catch (...) {
@@ -269,7 +283,7 @@ void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
     for (const Mesh& mesh : records.Meshes) {
       state.MeshNames.push_back(mesh.Name);
       state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileMesh(mesh, state.MeshCount, state, sink);
+      CompileMesh(mesh, state.MeshCount, records, state, sink);
     }
   } catch (const std::exception& error) {
     // The meshes after the failing one get no list.
@@ -295,8 +309,8 @@ bool IsValid3DS(const std::string& path, ModelState& state) {
 }
 
 void LoadModel3DS(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModel3DSFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadFileBuffer(path);
+  LoadModel3DSFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModel3DSFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -4,13 +4,19 @@
 // lists are compiled, so a face may name a vertex that the file defines further down.
 #include "FormatOBJ.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -44,16 +50,42 @@ struct Mesh {
 };
 
 struct Records {
-  std::vector<Vec3> Vertices;     // in file order; centred and scaled in place before compiling
-  std::vector<uint32_t> Corners;  // the vertex indices of every face, face after face
-  std::vector<size_t> FaceEnds;   // face i's corners end at FaceEnds[i] and start where face i-1's end
+  LargeVector<Vec3> Vertices;     // in file order; centred and scaled in place before compiling
+  LargeVector<uint32_t> Corners;  // the vertex indices of every face, face after face
   std::vector<Mesh> Meshes;       // in file order
+  size_t ExpectedFaces = 0;       // face statements counted before the parse
 
-  size_t FaceCount() const { return FaceEnds.size(); }
+  size_t FaceCount() const { return faces_; }
   std::span<const uint32_t> CornersOf(size_t face) const {
-    const size_t first = face == 0 ? 0 : FaceEnds[face - 1];
-    return std::span<const uint32_t>(Corners).subspan(first, FaceEnds[face] - first);
+    if (onlyTriangles_) return std::span<const uint32_t>(Corners).subspan(3 * face, 3);
+    const size_t first = face == 0 ? 0 : faceEnds_[face - 1];
+    return std::span<const uint32_t>(Corners).subspan(first, faceEnds_[face] - first);
   }
+
+  // Ends the face whose corners were appended to Corners from `firstCorner` on.
+  void EndFace(size_t firstCorner) {
+    if (onlyTriangles_ && Corners.size() - firstCorner != 3) {
+      // The first face that is not a triangle: the ends of the faces before it are written now, all at
+      // once, so that a failure to find the room leaves the records as they were.
+      LargeVector<size_t> ends;
+      ends.reserve(std::max(ExpectedFaces, faces_ + 1));
+      for (size_t face = 1; face <= faces_; ++face) ends.push_back(3 * face);
+      ends.push_back(Corners.size());
+      faceEnds_ = std::move(ends);
+      onlyTriangles_ = false;
+    } else if (!onlyTriangles_) {
+      faceEnds_.push_back(Corners.size());
+    }
+    ++faces_;
+  }
+
+ private:
+  // Most files hold nothing but triangles. While that lasts, face i's corners are Corners[3i, 3i + 3)
+  // and no face ends are stored; after it, face i's corners end at faceEnds_[i] and start where face
+  // i-1's end.
+  bool onlyTriangles_ = true;
+  LargeVector<size_t> faceEnds_;
+  size_t faces_ = 0;
 };
 
 // The counters are 32-bit and are summed across loads; they wrap rather than overflow.
@@ -165,8 +197,72 @@ StatementFault ReadFace(std::string_view arguments, Records& records) {
     records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
   }
   if (records.Corners.size() == firstCorner) return StatementFault::FaceWithoutVertex;
-  records.FaceEnds.push_back(records.Corners.size());
+  records.EndFace(firstCorner);
   return StatementFault::None;
+}
+
+// The common forms, read without copying or checking a field twice: a vertex of three plain numbers and
+// a face of plain references. Each returns false, having stored nothing, when the statement is anything
+// else (signs in odd places, other characters, numbers out of range, too many vertices); ReadVertex and
+// ReadFace then apply the full rules to it, faults included. Whatever these accept, those accept with the
+// same values: the fields here are runs of number characters, which trimming cannot touch.
+
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+const char* SkipSeparators(const char* p, const char* end) {
+  while (p != end && IsFieldSeparator(*p)) ++p;
+  return p;
+}
+
+const char* FieldEnd(const char* p, const char* end) {
+  while (p != end && !IsFieldSeparator(*p)) ++p;
+  return p;
+}
+
+// ParseFloat's syntax on [first, last), which holds one whole field. The conversion takes no plus sign
+// and would take "inf" and "nan", so a sign and a digit or full stop after it are checked here.
+bool ParsePlainFloat(const char* first, const char* last, float& value) {
+  const char* p = first != last && *first == '+' ? first + 1 : first;
+  const char* body = p != last && *p == '-' && p == first ? p + 1 : p;
+  if (body == last || !(IsDigit(*body) || *body == '.')) return false;
+  const auto [end, error] = std::from_chars(p, last, value);
+  return error == std::errc() && end == last;
+}
+
+bool ReadPlainVertex(const char* p, const char* end, Records& records) {
+  Vec3 v;
+  for (float* coordinate : {&v.x, &v.y, &v.z}) {
+    p = SkipSeparators(p, end);
+    const char* last = FieldEnd(p, end);
+    if (p == last || !ParsePlainFloat(p, last, *coordinate)) return false;
+    p = last;
+  }
+  if (records.Vertices.size() == kMaxVertices) return false;
+  records.Vertices.push_back(v);
+  return true;
+}
+
+bool ReadPlainFace(const char* p, const char* end, Records& records) {
+  const size_t firstCorner = records.Corners.size();
+  for (p = SkipSeparators(p, end); p != end; p = SkipSeparators(p, end)) {
+    const char* number = p != end && *p == '+' ? p + 1 : p;
+    int32_t n = 0;
+    const auto [stop, error] = std::from_chars(number, end, n);
+    // The reference must be the whole text before the field's first '/', with at most one sign.
+    const bool plain = error == std::errc() && (number == p || *number != '-') &&
+                       (stop == end || IsFieldSeparator(*stop) || *stop == '/');
+    if (!plain) {
+      records.Corners.resize(firstCorner);
+      return false;
+    }
+    records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
+    p = FieldEnd(stop, end);
+  }
+  if (records.Corners.size() == firstCorner) return false;
+  records.EndFace(firstCorner);
+  return true;
 }
 
 // Splits the faces into meshes as group statements come.
@@ -196,14 +292,18 @@ class MeshSplitter {
   size_t firstPendingFace_ = 0;
 };
 
-StatementFault ReadStatement(Statement kind, std::string_view arguments, Records& records, MeshSplitter& meshes) {
+// `line` holds a statement of kind `kind`: its keyword and a separator, then the arguments.
+StatementFault ReadStatement(Statement kind, std::string_view line, Records& records, MeshSplitter& meshes) {
+  const char* const end = line.data() + line.size();
   switch (kind) {
     case Statement::Vertex:
-      return ReadVertex(arguments, records);
+      if (ReadPlainVertex(line.data() + 2, end, records)) return StatementFault::None;
+      return ReadVertex(Trim(line.substr(2)), records);
     case Statement::Face:
-      return ReadFace(arguments, records);
+      if (ReadPlainFace(line.data() + 2, end, records)) return StatementFault::None;
+      return ReadFace(Trim(line.substr(2)), records);
     case Statement::Group:
-      meshes.Group(arguments, records);
+      meshes.Group(Trim(line.substr(2)), records);
       break;
     case Statement::Other:
       break;
@@ -211,16 +311,74 @@ StatementFault ReadStatement(Statement kind, std::string_view arguments, Records
   return StatementFault::None;
 }
 
+// The lines of the text as LineReader gives them. A text without carriage returns, which is nearly every
+// file, is split here directly, without LineReader's search for one in every line.
+class StatementLines {
+ public:
+  explicit StatementLines(std::string_view text) : text_(text) {
+    if (const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size()))
+      text_ = text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
+    if (!text_.empty() && std::memchr(text_.data(), '\r', text_.size()) != nullptr) reader_.emplace(text_);
+  }
+
+  bool Next(std::string_view& line) {
+    if (reader_) return reader_->Next(line);
+    if (pos_ >= text_.size()) return false;
+    const char* start = text_.data() + pos_;
+    const size_t left = text_.size() - pos_;
+    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', left));
+    const size_t length = feed != nullptr ? static_cast<size_t>(feed - start) : left;
+    pos_ += feed != nullptr ? length + 1 : length;
+    ++lineNumber_;
+    line = std::string_view(start, length);
+    return true;
+  }
+
+  size_t LineNumber() const { return reader_ ? reader_->LineNumber() : lineNumber_; }
+
+ private:
+  static constexpr char kEndOfText = 26;  // Ctrl-Z, as LineReader has it
+  std::string_view text_;
+  std::optional<LineReader> reader_;
+  size_t pos_ = 0;
+  size_t lineNumber_ = 0;
+};
+
+// Room for the statements the text holds, counted by their keywords at the starts of lines, so the
+// arrays are filled without moving. Faces are taken as triangles; longer ones grow the corner array. The
+// count cannot exceed a third of the text's bytes, which bounds the room a hostile text can ask for.
+void ReserveRecords(std::string_view text, Records& records) {
+  // Written without branches so that the compiler can test many bytes at a time. Setting bit 5 turns
+  // exactly 'V' and 'v' into 'v', and 'F' and 'f' into 'f'.
+  auto statement = [](unsigned char separator) { return unsigned{separator == ' '} | unsigned{separator == '\t'}; };
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  size_t vertices = 0, faces = 0;
+  if (text.size() >= 2) {
+    vertices += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'v'};
+    faces += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'f'};
+  }
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const unsigned start = unsigned{bytes[i] == '\n'} & statement(bytes[i + 2]);
+    const unsigned keyword = bytes[i + 1] | 0x20u;
+    vertices += start & unsigned{keyword == 'v'};
+    faces += start & unsigned{keyword == 'f'};
+  }
+  records.Vertices.reserve(vertices);
+  records.ExpectedFaces = faces;
+  records.Corners.reserve(faces * 3);
+}
+
 // Reads every statement into `records`. The first statement that cannot be read fails the load and ends
 // the parse: the faces since the last closing then form no mesh.
 void ParseStatements(std::string_view text, Records& records, ModelState& state) {
-  LineReader lines(text);
+  ReserveRecords(text, records);
+  StatementLines lines(text);
   MeshSplitter meshes;
   std::string_view line;
   while (lines.Next(line)) {
     const Statement kind = KindOf(line);
     if (kind == Statement::Other) continue;
-    const StatementFault fault = ReadStatement(kind, Trim(line.substr(2)), records, meshes);
+    const StatementFault fault = ReadStatement(kind, line, records, meshes);
     if (fault != StatementFault::None) {
       RecordLoadFailure(state, std::string(Describe(fault)) + " in line " + std::to_string(lines.LineNumber()));
       return;
@@ -248,7 +406,7 @@ void ParseOBJ(std::string_view text, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-void TransformVertices(std::vector<Vec3>& vertices, const ModelState& state) {
+void TransformVertices(LargeVector<Vec3>& vertices, const ModelState& state) {
   for (Vec3& v : vertices) v = TransformVertex(state, v);
 }
 
@@ -260,7 +418,7 @@ bool NamesKnownVertices(std::span<const uint32_t> corners, size_t vertexCount) {
 }
 
 // One normal from the first three corners, when there are three, then every corner.
-void SendCorners(std::span<const uint32_t> corners, const std::vector<Vec3>& vertices, ListSink& sink) {
+void SendCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>& vertices, ListSink& sink) {
   if (corners.size() >= 3) {
     sink.Normal(
         ComputeFaceNormal(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], kNormalLength));
@@ -354,8 +512,8 @@ bool IsValidOBJ(const std::string& path, ModelState& state) {
 }
 
 void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelOBJFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadFileBuffer(path);
+  LoadModelOBJFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -6,6 +6,7 @@
 #include "FormatOBJ.h"
 #include "FormatLWO.h"
 #include "FormatT3D.h"
+#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -36,8 +37,8 @@ void LoadModelFromMemory(ModelType type, std::string_view data, ModelState& stat
 
 void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink) {
   if (ModelTypeName(type).empty()) return;
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelFromMemory(type, std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadFileBuffer(path);
+  LoadModelFromMemory(type, ViewOf(data), state, sink);
 }
 
 }  // namespace quorvi
