@@ -15,6 +15,7 @@
 #include <QSurfaceFormat>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
 #include <iostream>
@@ -86,7 +87,7 @@ class Scene {
     firstFrameDone_ = false;
     const Clock::time_point start = Clock::now();
     window_->lstFiles->setCurrentItem(large_);
-    QTest::qWaitFor([this] { return firstFrameDone_; }, 600'000);
+    (void)QTest::qWaitFor([this] { return firstFrameDone_; }, 600'000);
     measuring_ = false;
     Times t;
     t.loadStep = std::chrono::duration<double>(loaded_ - start).count();

@@ -181,7 +181,7 @@ void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
     state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
     state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  })->Unit(benchmark::kMillisecond);
 }
 
 void RegisterAll(const std::string& models) {
@@ -202,12 +202,12 @@ void RegisterAll(const std::string& models) {
         ReportPeak(state, "read", MT_NONE, path, size);
         for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
         state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      })->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("floor_from_chars" + tail).c_str(), [path](benchmark::State& state) {
         const FileBytes bytes = ReadFileBytes(path);
         for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
         state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      })->Unit(benchmark::kMillisecond);
     }
 
     // Our parse alone, from a buffer read beforehand: what the number floor is compared with.
@@ -226,7 +226,7 @@ void RegisterAll(const std::string& models) {
       }
       state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
       state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    })->Unit(benchmark::kMillisecond);
 
     RegisterPathLoad("quorvi", file);
     if (file.format == "OBJ") {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "LargeBuffer.h"
 #include "Utils.h"
 
 namespace quorvi::bench {
@@ -57,9 +58,15 @@ class CountingSink final : public ListSink {
   uint64_t corners_ = 0;
 };
 
-// The whole file in a buffer that is never zero-filled first: the cheapest way to have it in memory.
+// The whole file in a buffer that is never zero-filled first, from the same large-block memory the
+// readers use (huge pages where the system has them): the cheapest way to have it in memory.
+struct FreeFileBytes {
+  size_t size = 0;
+  void operator()(char* p) const noexcept { FreeLarge(p, size); }
+};
+
 struct FileBytes {
-  std::unique_ptr<char[]> data;
+  std::unique_ptr<char, FreeFileBytes> data;
   size_t size = 0;
   std::string_view View() const { return {data.get(), size}; }
 };
@@ -69,8 +76,10 @@ inline FileBytes ReadFileBytes(const std::string& path) {
   if (fd < 0) throw std::runtime_error("cannot open " + path);
   struct stat info {};
   ::fstat(fd, &info);
+  const size_t capacity = static_cast<size_t>(info.st_size) + 1;
   FileBytes bytes;
-  bytes.data.reset(new char[static_cast<size_t>(info.st_size)]);
+  bytes.data = std::unique_ptr<char, FreeFileBytes>(static_cast<char*>(AllocateLarge(capacity)),
+                                                    FreeFileBytes{capacity});
   while (bytes.size < static_cast<size_t>(info.st_size)) {
     const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, static_cast<size_t>(info.st_size) - bytes.size);
     if (got <= 0) break;
