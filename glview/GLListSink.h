@@ -1,5 +1,14 @@
 // Compiles what a reader sends into OpenGL display lists of the current context.
+//
+// Triangles are not compiled one primitive each: runs of them (a triangle list, or polygons of exactly
+// three corners) are gathered with their normals and compiled as one array draw, which the driver
+// compiles faster and draws many times faster. Everything else (polygons of other sizes, vertices before
+// the list's first normal, calls out of order) is compiled as it comes, one call each, after the
+// triangles gathered before it, so that the list draws exactly what the calls describe, in their order,
+// filled, outlined or as points.
 #pragma once
+
+#include <vector>
 
 #include "Utils.h"
 
@@ -17,5 +26,27 @@ class GLListSink : public quorvi::ListSink {
   void FinishOpenList();
 
  private:
+  // One call of the primitive being read, kept until its End shows whether it joins the triangle run.
+  struct Call {
+    bool isNormal;
+    quorvi::Vec3 value;
+  };
+
+  void CompileTriangles();
+  void CompileCalls();
+
   bool compiling_ = false;
+  bool inPrimitive_ = false;
+  quorvi::Primitive primitive_ = quorvi::Primitive::Triangles;
+  // The list's current normal, once it has set one: gathered vertices carry it.
+  bool normalKnown_ = false;
+  quorvi::Vec3 normal_;
+  // normal_ changed, or an array draw left the current normal undefined, since the last normal call.
+  bool normalPending_ = false;
+  // The primitive being read: its calls, and whether it can join the run (every vertex after a normal).
+  std::vector<Call> calls_;
+  bool gatherable_ = true;
+  // The run of triangles gathered and not yet compiled: a normal for every vertex.
+  std::vector<quorvi::Vec3> positions_;
+  std::vector<quorvi::Vec3> normals_;
 };

@@ -1,0 +1,222 @@
+// The OpenGL list sink gathers triangles into array draws: each list it compiles must draw exactly what
+// the same calls compiled one by one draw, in every polygon mode, and leave the same current normal.
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <QImage>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "GLControl.h"
+#include "GLListSink.h"
+
+namespace {
+
+using quorvi::ListSink;
+using quorvi::Primitive;
+using quorvi::Vec3;
+
+// The calls compiled as they come, one OpenGL call each: what the lists must look like when drawn.
+class CallByCallSink : public ListSink {
+ public:
+  void DeleteLists() override { glDeleteLists(0, 65535); }
+  void NewList(int32_t list) override { glNewList(static_cast<GLuint>(list), GL_COMPILE); }
+  void Begin(Primitive p) override { glBegin(p == Primitive::Triangles ? GL_TRIANGLES : GL_POLYGON); }
+  void Normal(Vec3 n) override { glNormal3f(n.x, n.y, n.z); }
+  void Vertex(Vec3 v) override { glVertex3f(v.x, v.y, v.z); }
+  void End() override { glEnd(); }
+  void EndList() override { glEndList(); }
+};
+
+using Calls = std::function<void(ListSink&)>;
+
+class GLListSinkTest : public ::testing::Test {
+ protected:
+  static constexpr int kSize = 96;
+
+  void SetUp() override {
+    context_.setFormat(TGLControl::RequestedFormat());
+    ASSERT_TRUE(context_.create());
+    surface_.setFormat(context_.format());
+    surface_.create();
+    ASSERT_TRUE(context_.makeCurrent(&surface_));
+    QOpenGLFramebufferObjectFormat format;
+    format.setAttachment(QOpenGLFramebufferObject::Depth);
+    fbo_ = std::make_unique<QOpenGLFramebufferObject>(kSize, kSize, format);
+    ASSERT_TRUE(fbo_->bind());
+  }
+  void TearDown() override {
+    fbo_.reset();
+    context_.doneCurrent();
+  }
+
+  struct Drawn {
+    std::vector<QImage> frames;  // one per polygon mode
+    std::array<GLfloat, 3> normalAfter{};
+  };
+
+  // Compiles `calls` through `sink` into list 1 and draws it lit, in the three polygon modes.
+  Drawn Draw(ListSink& sink, const Calls& calls) {
+    sink.DeleteLists();
+    calls(sink);
+    Drawn drawn;
+    for (const GLenum mode : {GL_FILL, GL_LINE, GL_POINT}) {
+      glViewport(0, 0, kSize, kSize);
+      glMatrixMode(GL_PROJECTION);
+      glLoadIdentity();
+      glOrtho(-1, 1, -1, 1, -2, 2);
+      glMatrixMode(GL_MODELVIEW);
+      glLoadIdentity();
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      glEnable(GL_DEPTH_TEST);
+      glEnable(GL_LIGHTING);
+      glEnable(GL_LIGHT0);
+      glEnable(GL_NORMALIZE);
+      glShadeModel(GL_SMOOTH);
+      glPolygonMode(GL_FRONT_AND_BACK, mode);
+      // Vertices that come before the list's first normal take this one.
+      glNormal3f(0.3f, 0.4f, 0.5f);
+      glCallList(1);
+      glGetFloatv(GL_CURRENT_NORMAL, drawn.normalAfter.data());
+      glFinish();
+      drawn.frames.push_back(fbo_->toImage());
+    }
+    return drawn;
+  }
+
+  void ExpectSameDrawing(const Calls& calls) {
+    CallByCallSink reference;
+    const Drawn expected = Draw(reference, calls);
+    GLListSink sink;
+    const Drawn actual = Draw(sink, calls);
+    sink.FinishOpenList();
+    ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const char* modes[] = {"fill", "line", "point"};
+    for (size_t i = 0; i < expected.frames.size(); ++i) {
+      int lit = 0;
+      for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x) lit += expected.frames[i].pixelColor(x, y) != QColor(0, 0, 0);
+      EXPECT_GT(lit, 0) << modes[i] << ": the case draws nothing to compare";
+      EXPECT_TRUE(actual.frames[i] == expected.frames[i]) << modes[i];
+    }
+    EXPECT_EQ(actual.normalAfter, expected.normalAfter);
+  }
+
+  QOpenGLContext context_;
+  QOffscreenSurface surface_;
+  std::unique_ptr<QOpenGLFramebufferObject> fbo_;
+};
+
+Vec3 RandomPoint(std::mt19937& random) {
+  std::uniform_real_distribution<float> coordinate(-0.9f, 0.9f);
+  return {coordinate(random), coordinate(random), coordinate(random)};
+}
+
+Vec3 RandomNormal(std::mt19937& random) {
+  std::uniform_real_distribution<float> component(-1.0f, 1.0f);
+  return {component(random), component(random), 1.0f};
+}
+
+TEST_F(GLListSinkTest, ATriangleListWithAnIncompleteLastTriangle) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(1);
+    sink.NewList(1);
+    sink.Begin(Primitive::Triangles);
+    for (int t = 0; t < 40; ++t) {
+      sink.Normal(RandomNormal(random));
+      for (int k = 0; k < 3; ++k) sink.Vertex(RandomPoint(random));
+    }
+    sink.Normal(RandomNormal(random));
+    sink.Vertex(RandomPoint(random));
+    sink.Vertex(RandomPoint(random));
+    sink.End();
+    sink.EndList();
+  });
+}
+
+TEST_F(GLListSinkTest, PolygonsOfEverySizeKeepTheirOrderAndEdges) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(2);
+    sink.NewList(1);
+    for (int face = 0; face < 60; ++face) {
+      // Triangles mostly, with quads, pentagons and polygons too small to draw among them, in the order
+      // a mixed OBJ file gives them.
+      const int corners = face % 7 == 3 ? 4 : face % 11 == 5 ? 5 : face % 13 == 7 ? 2 : 3;
+      const Vec3 centre = RandomPoint(random);
+      sink.Begin(Primitive::Polygon);
+      if (corners >= 3) sink.Normal(RandomNormal(random));
+      for (int k = 0; k < corners; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+        sink.Vertex({centre.x + 0.2f * std::cos(angle), centre.y + 0.2f * std::sin(angle), centre.z});
+      }
+      sink.End();
+    }
+    sink.EndList();
+  });
+}
+
+TEST_F(GLListSinkTest, VerticesBeforeTheFirstNormalTakeTheNormalCurrentWhenDrawn) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(3);
+    sink.NewList(1);
+    for (int face = 0; face < 10; ++face) {
+      sink.Begin(Primitive::Polygon);
+      if (face >= 4) sink.Normal(RandomNormal(random));
+      for (int k = 0; k < 3; ++k) sink.Vertex(RandomPoint(random));
+      sink.End();
+    }
+    sink.EndList();
+  });
+}
+
+TEST_F(GLListSinkTest, NormalsBetweenVerticesAndListsAfterLists) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(4);
+    // List 2 is compiled first and never drawn: its calls must stay in it.
+    for (const int32_t list : {2, 1}) {
+      sink.NewList(list);
+      sink.Begin(Primitive::Triangles);
+      for (int t = 0; t < 12; ++t) {
+        for (int k = 0; k < 3; ++k) {
+          sink.Normal(RandomNormal(random));
+          sink.Vertex(RandomPoint(random));
+        }
+      }
+      sink.End();
+      // A polygon of two corners draws nothing, but its normal is the list's last.
+      sink.Begin(Primitive::Polygon);
+      sink.Normal({0.0f, 0.0f, -1.0f});
+      sink.Vertex(RandomPoint(random));
+      sink.Vertex(RandomPoint(random));
+      sink.End();
+      sink.EndList();
+    }
+  });
+}
+
+TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
+  GLListSink sink;
+  sink.DeleteLists();
+  sink.NewList(1);
+  sink.Begin(Primitive::Triangles);
+  sink.Normal({0, 0, 1});
+  sink.Vertex({-0.5f, -0.5f, 0});
+  sink.Vertex({0.5f, -0.5f, 0});
+  sink.Vertex({0, 0.5f, 0});
+  sink.FinishOpenList();
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_TRUE(glIsList(1));
+  GLint compiling = 0;
+  glGetIntegerv(GL_LIST_INDEX, &compiling);
+  EXPECT_EQ(compiling, 0);
+}
+
+}  // namespace
