@@ -1,0 +1,129 @@
+#!/usr/bin/env python3
+"""Turns the results scripts/bench leaves in a directory into the Markdown tables of the README.
+
+    bench/report.py RESULTS_DIR
+
+Reads readers.json and load-step.json (Google Benchmark, aggregates), small-inputs.txt, and the
+hyperfine JSON files of scripts/compare-peers (compare-peers/*.json).
+"""
+import json
+import os
+import re
+import sys
+
+
+def medians(path):
+    """name -> the median aggregate of a Google Benchmark JSON file (name without _median)."""
+    if not os.path.exists(path):
+        return {}
+    rows = {}
+    for b in json.load(open(path))["benchmarks"]:
+        if b.get("aggregate_name") == "median":
+            rows[b["run_name"]] = b
+        elif b.get("run_type") == "iteration" and b["run_name"] not in rows:
+            rows[b["run_name"]] = b  # a run without repetitions has no aggregates
+    return rows
+
+
+def met(ok):
+    return "met" if ok else "**not met**"
+
+
+def reader_tables(rows):
+    print("Loads through each reader (median of the runs; time is the loading thread's CPU time, since "
+          "the machine is shared; peak memory is that of one load in a fresh process, above a process "
+          "that loads nothing):\n")
+    print("| format | file | size (MB) | loaded by | time (ms) | MB/s | M triangles/s | peak (MiB) | peak / file |")
+    print("|---|---|---:|---|---:|---:|---:|---:|---:|")
+    sizes = {}
+    for name, b in rows.items():
+        if "file_MB" in b:
+            sizes[tuple(name.split("/")[1:3])] = b["file_MB"]
+
+    def cell(value, form):
+        return "" if value is None else form.format(value)
+
+    for name, b in rows.items():
+        m = re.match(r"(load|parse|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
+        if not m:
+            continue
+        kind, who, fmt, size = m.groups()
+        label = {"load": who, "parse": who + ", parse from memory", "floor": "floor: " + who}[kind]
+        tris = b.get("tris_per_s")
+        print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.1f}')} | {label} | {b['cpu_time']:.1f} | "
+              f"{b.get('bytes_per_second', 0) / 1e6:.0f} | {cell(None if tris is None else tris / 1e6, '{:.2f}')} | "
+              f"{cell(b.get('peak_MiB'), '{:.1f}')} | {cell(b.get('peak_x_file'), '{:.2f}')} |")
+    print()
+
+
+def rate(rows, name):
+    b = rows.get(name)
+    return None if b is None else b.get("bytes_per_second")
+
+
+def main():
+    results = sys.argv[1] if len(sys.argv) > 1 else "build-bench/results"
+    readers = medians(os.path.join(results, "readers.json"))
+    step = medians(os.path.join(results, "load-step.json"))
+    reader_tables(readers)
+
+    targets = []
+    for size in ("small", "large"):
+        q, t = rate(readers, f"load_quorvi/OBJ/{size}"), rate(readers, f"load_tinyobjloader/OBJ/{size}")
+        if q and t:
+            targets.append((f"OBJ ({size}) throughput at least 3x tinyobjloader's", f"{q / t:.1f}x", q / t >= 3))
+    for size in ("small", "large"):
+        p, f = rate(readers, f"parse_quorvi/OBJ/{size}"), rate(readers, f"floor_from_chars/OBJ/{size}")
+        if p and f:
+            targets.append((f"OBJ ({size}) parse at least 70% of the from_chars floor", f"{100 * p / f:.0f}%",
+                            p / f >= 0.7))
+    for size in ("small", "large"):
+        q, l = rate(readers, f"load_quorvi/3DS/{size}"), rate(readers, f"load_lib3ds/3DS/{size}")
+        if q and l:
+            targets.append((f"3DS ({size}) throughput at least 4x lib3ds's", f"{q / l:.1f}x", q / l >= 4))
+    for name, b in readers.items():
+        if name.startswith("load_quorvi/") and name.endswith("/large") and "peak_x_file" in b:
+            fmt = name.split("/")[1]
+            targets.append((f"{fmt} (large) peak memory at most 2.5x the file", f"{b['peak_x_file']:.2f}x",
+                            b["peak_x_file"] <= 2.5))
+
+    peers = os.path.join(results, "compare-peers")
+    for kind, goal, label in (("info", 5, "quorvi3d-info at least 5x faster than assimp info -r"),
+                              ("thumbnail", 3, "quorvi3d-thumbnailer at least 3x faster than f3d --output")):
+        for f in ("large.obj", "large.3ds"):
+            path = os.path.join(peers, f"{kind}-{f}.json")
+            if os.path.exists(path):
+                r = {x["command"]: x for x in json.load(open(path))["results"]}
+                ratio = r["peer"]["median"] / r["quorvi"]["median"]
+                targets.append((f"{label} ({f})", f"{ratio:.1f}x", ratio >= goal))
+
+    if step:
+        parse, load, frame = (step.get(n) for n in ("parse_alone", "load_step", "first_frame"))
+        if parse and load:
+            ratio = load["real_time"] / parse["real_time"]
+            targets.append(("load step (parse + compile) at most 1.5x the parse alone", f"{ratio:.1f}x", ratio <= 1.5))
+        print("The load step in the real window, a model of "
+              f"{int(parse['polygons']) if parse else 0:,} triangles (median ms):\n")
+        print("| parse alone | selection to end of load step | selection to first frame |")
+        print("|---:|---:|---:|")
+        print(f"| {parse['real_time']:.0f} | {load['real_time']:.0f} | {frame['real_time']:.0f} |\n")
+
+    small = os.path.join(results, "small-inputs.txt")
+    if os.path.exists(small):
+        for line in open(small):
+            m = re.match(r"small-inputs: files=(\d+) slowest_ms=([\d.]+) .* peak_MiB=([\d.-]+)", line)
+            if m:
+                n, ms, mib = int(m.group(1)), float(m.group(2)), float(m.group(3))
+                targets.append((f"every input of at most 1 MiB ({n} files) loads in under 1 s", f"{ms:.0f} ms",
+                                ms < 1000))
+                targets.append((f"every input of at most 1 MiB ({n} files) peaks under 256 MiB", f"{mib:.0f} MiB",
+                                mib < 256))
+
+    print("| target | measured | |")
+    print("|---|---:|---|")
+    for label, value, ok in targets:
+        print(f"| {label} | {value} | {met(ok)} |")
+
+
+if __name__ == "__main__":
+    main()
