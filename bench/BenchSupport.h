@@ -22,8 +22,8 @@
 
 namespace quorvi::bench {
 
-// Counts what a reader compiles, so nothing it sends can be dropped as unused: vertices, normals and the
-// triangles the primitives make (a polygon of n corners is n - 2 triangles).
+// Counts what a reader compiles: vertices, normals and the triangles the primitives make (a polygon of n
+// corners is n - 2 triangles). The calls are virtual, so the reader's work cannot be dropped as unused.
 class CountingSink final : public ListSink {
  public:
   void DeleteLists() override {}
@@ -32,14 +32,10 @@ class CountingSink final : public ListSink {
     primitive_ = p;
     corners_ = 0;
   }
-  void Normal(Vec3 n) override {
-    ++normals;
-    check += n.x;
-  }
-  void Vertex(Vec3 v) override {
+  void Normal(Vec3) override { ++normals; }
+  void Vertex(Vec3) override {
     ++vertices;
     ++corners_;
-    check += v.y;
   }
   void End() override {
     if (primitive_ == Primitive::Triangles) {
@@ -51,7 +47,6 @@ class CountingSink final : public ListSink {
   void EndList() override {}
 
   uint64_t lists = 0, normals = 0, vertices = 0, triangles = 0;
-  double check = 0;
 
  private:
   Primitive primitive_ = Primitive::Triangles;

@@ -4,6 +4,7 @@
 #include "Format3DS.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -117,23 +118,23 @@ void FlushMesh3DS(Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading the chunks
 
-Vec3 DecodeVertex(std::string_view bytes) {
-  // `bytes` is exactly one vertex long, so none of these reads can come up short.
-  ByteCursor entry(bytes);
-  Vec3 v;
-  entry.ReadF32LE(v.x);
-  entry.ReadF32LE(v.y);
-  entry.ReadF32LE(v.z);
-  return v;
+// Fields of an entry whose bytes are known to be there: a list's entries are decoded only once the whole
+// run of them has been taken from the file. Assembled byte by byte, which compilers turn into plain loads.
+uint16_t U16At(const char* p) {
+  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
 }
 
-Face DecodeFace(std::string_view bytes) {
-  ByteCursor entry(bytes);
-  Face f;
-  entry.ReadU16LE(f.A);
-  entry.ReadU16LE(f.B);
-  entry.ReadU16LE(f.C);
-  return f;
+float F32At(const char* p) {
+  const uint32_t bits = static_cast<uint32_t>(U16At(p)) | static_cast<uint32_t>(U16At(p + 2)) << 16;
+  return std::bit_cast<float>(bits);
+}
+
+Vec3 DecodeVertex(const char* entry) {
+  return {F32At(entry), F32At(entry + 4), F32At(entry + 8)};
+}
+
+Face DecodeFace(const char* entry) {
+  return {U16At(entry), U16At(entry + 2), U16At(entry + 4)};
 }
 
 // Where a chunk starts and what it is, for the reason of a failure inside it.
@@ -159,7 +160,7 @@ Walk FailChunk(ChunkPlace chunk, std::string_view reason, ModelState& state) {
 // file keeps the count from its header and its missing entries, a partly present one included, stay zero;
 // the walk fails there, so at most one such list (65535 entries at most) is ever padded per load.
 template <typename Entry>
-Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(std::string_view),
+Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(const char*),
                      LargeVector<Entry>& list, size_t start, ModelState& state) {
   list.resize(start);
   uint16_t count = 0;
@@ -168,7 +169,7 @@ Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry
   const size_t present = std::min<size_t>(count, file.Remaining() / entrySize);
   std::string_view bytes;
   file.ReadBytes(present * entrySize, bytes);  // `present` entries are known to be there
-  for (size_t i = 0; i < present; ++i) list.push_back(decode(bytes.substr(i * entrySize, entrySize)));
+  for (size_t i = 0; i < present; ++i) list.push_back(decode(bytes.data() + i * entrySize));
   if (present == count) return Walk::Continue;
 
   list.resize(start + count);

@@ -221,23 +221,24 @@ const char* FieldEnd(const char* p, const char* end) {
   return p;
 }
 
-// ParseFloat's syntax on [first, last), which holds one whole field. The conversion takes no plus sign
-// and would take "inf" and "nan", so a sign and a digit or full stop after it are checked here.
-bool ParsePlainFloat(const char* first, const char* last, float& value) {
-  const char* p = first != last && *first == '+' ? first + 1 : first;
-  const char* body = p != last && *p == '-' && p == first ? p + 1 : p;
-  if (body == last || !(IsDigit(*body) || *body == '.')) return false;
-  const auto [end, error] = std::from_chars(p, last, value);
-  return error == std::errc() && end == last;
+// A number with ParseFloat's syntax at `first`, ending at `end` or at a field separator: the end of its
+// text, or nullptr when there is none. The conversion takes no plus sign and would take "inf" and
+// "nan", so a sign and a digit or full stop after it are checked here; it never reads a separator, so
+// the number it reads is the whole field exactly when a separator or the end follows it.
+const char* ParsePlainFloat(const char* first, const char* end, float& value) {
+  const char* p = first != end && *first == '+' ? first + 1 : first;
+  const char* body = p != end && *p == '-' && p == first ? p + 1 : p;
+  if (body == end || !(IsDigit(*body) || *body == '.')) return nullptr;
+  const auto [stop, error] = std::from_chars(p, end, value);
+  if (error != std::errc() || (stop != end && !IsFieldSeparator(*stop))) return nullptr;
+  return stop;
 }
 
 bool ReadPlainVertex(const char* p, const char* end, Records& records) {
   Vec3 v;
   for (float* coordinate : {&v.x, &v.y, &v.z}) {
-    p = SkipSeparators(p, end);
-    const char* last = FieldEnd(p, end);
-    if (p == last || !ParsePlainFloat(p, last, *coordinate)) return false;
-    p = last;
+    p = ParsePlainFloat(SkipSeparators(p, end), end, *coordinate);
+    if (p == nullptr) return false;
   }
   if (records.Vertices.size() == kMaxVertices) return false;
   records.Vertices.push_back(v);

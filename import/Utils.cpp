@@ -103,26 +103,6 @@ void ResetModelBounds(ModelState& state) {
   state.ModelScale = 1;
 }
 
-// Written as comparisons rather than std::min/std::max or fmin/fmax: the tie and NaN outcomes matter (a
-// NaN coordinate must leave a minimum alone but take over a maximum), and those functions decide them
-// differently.
-float MinSingle(float a, float b) {
-  return a >= b ? b : a;
-}
-
-float MaxSingle(float a, float b) {
-  return a > b ? a : b;
-}
-
-void WidenModelBounds(ModelState& state, Vec3 p) {
-  Bounds& b = state.ModelBounds;
-  b.MinX = MinSingle(b.MinX, p.x);
-  b.MaxX = MaxSingle(b.MaxX, p.x);
-  b.MinY = MinSingle(b.MinY, p.y);
-  b.MaxY = MaxSingle(b.MaxY, p.y);
-  b.MinZ = MinSingle(b.MinZ, p.z);
-  b.MaxZ = MaxSingle(b.MaxZ, p.z);
-}
 
 namespace {
 
@@ -151,11 +131,6 @@ void FinishModelBounds(ModelState& state) {
   state.ModelScale = kModelHalfSpan / state.ModelExtent;
 }
 
-Vec3 TransformVertex(const ModelState& state, Vec3 p) {
-  const Vec3& c = state.ModelCenter;
-  const float s = state.ModelScale;
-  return {(p.x + c.x) * s, (p.y + c.y) * s, (p.z + c.z) * s};
-}
 
 Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length) {
   // The products are taken in double, where the product of two floats is exact, so only the running

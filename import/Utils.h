@@ -87,15 +87,34 @@ void RecordLoadFailure(ModelState& state, std::string_view reason);
 void RecordLoadFailure(ModelState& state, const std::exception& error);
 
 void ResetModelBounds(ModelState& state);
-// b when a >= b, else a: ties give b, NaN in either gives a.
-float MinSingle(float a, float b);
+// b when a >= b, else a: ties give b, NaN in either gives a. Written as comparisons rather than std::min,
+// std::max, fmin or fmax: the tie and NaN outcomes matter (a NaN coordinate must leave a minimum alone but
+// take over a maximum), and those functions decide them differently.
+inline float MinSingle(float a, float b) {
+  return a >= b ? b : a;
+}
 // a when a > b, else b: ties give b, NaN in either gives b.
-float MaxSingle(float a, float b);
-// Widens ModelBounds by one counted vertex (bound first, coordinate second).
-void WidenModelBounds(ModelState& state, Vec3 p);
+inline float MaxSingle(float a, float b) {
+  return a > b ? a : b;
+}
+// Widens ModelBounds by one counted vertex (bound first, coordinate second). Inline, as the readers call
+// it for every vertex of a model.
+inline void WidenModelBounds(ModelState& state, Vec3 p) {
+  Bounds& b = state.ModelBounds;
+  b.MinX = MinSingle(b.MinX, p.x);
+  b.MaxX = MaxSingle(b.MaxX, p.x);
+  b.MinY = MinSingle(b.MinY, p.y);
+  b.MaxY = MaxSingle(b.MaxY, p.y);
+  b.MinZ = MinSingle(b.MinZ, p.z);
+  b.MaxZ = MaxSingle(b.MaxZ, p.z);
+}
 void FinishModelBounds(ModelState& state);
 // (c + ModelCenter.c) * ModelScale per axis: what is compiled and what normals are computed from.
-Vec3 TransformVertex(const ModelState& state, Vec3 p);
+inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
+  const Vec3& c = state.ModelCenter;
+  const float s = state.ModelScale;
+  return {(p.x + c.x) * s, (p.y + c.y) * s, (p.z + c.z) * s};
+}
 // (p1 - p0) x (p2 - p0) in a fixed operation order, each component stored as a 32-bit float, then
 // scaled to `length` unless its length is 0 or NaN.
 Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length);
