@@ -115,9 +115,12 @@ class Scene {
   Clock::time_point loaded_, firstFrame_;
 };
 
+// Made at the first window run and destroyed before the application object.
+std::unique_ptr<Scene> g_scene;
+
 Scene& TheScene() {
-  static Scene scene;
-  return scene;
+  if (!g_scene) g_scene = std::make_unique<Scene>();
+  return *g_scene;
 }
 
 void ParseAlone(benchmark::State& state) {
@@ -182,5 +185,6 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("first_frame", FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  g_scene.reset();
   return 0;
 }
