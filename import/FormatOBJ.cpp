@@ -245,16 +245,26 @@ bool ReadPlainVertex(const char* p, const char* end, Records& records) {
   return true;
 }
 
+// A reference of at most nine digits with an optional sign, which cannot overflow: the end of its text,
+// or nullptr. Longer ones are left to ParseInteger, which knows where 32 bits end.
+const char* ParsePlainReference(const char* p, const char* end, int32_t& n) {
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  const char* const digits = p;
+  uint32_t value = 0;
+  while (p != end && p - digits < 9 && IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+  if (p == digits || (p != end && IsDigit(*p))) return nullptr;
+  n = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
+  return p;
+}
+
 bool ReadPlainFace(const char* p, const char* end, Records& records) {
   const size_t firstCorner = records.Corners.size();
   for (p = SkipSeparators(p, end); p != end; p = SkipSeparators(p, end)) {
-    const char* number = p != end && *p == '+' ? p + 1 : p;
     int32_t n = 0;
-    const auto [stop, error] = std::from_chars(number, end, n);
-    // The reference must be the whole text before the field's first '/', with at most one sign.
-    const bool plain = error == std::errc() && (number == p || *number != '-') &&
-                       (stop == end || IsFieldSeparator(*stop) || *stop == '/');
-    if (!plain) {
+    const char* stop = ParsePlainReference(p, end, n);
+    // The reference must be the whole text before the field's first '/'.
+    if (stop == nullptr || !(stop == end || IsFieldSeparator(*stop) || *stop == '/')) {
       records.Corners.resize(firstCorner);
       return false;
     }
@@ -358,11 +368,19 @@ void ReserveRecords(std::string_view text, Records& records) {
     vertices += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'v'};
     faces += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'f'};
   }
-  for (size_t i = 0; i + 2 < text.size(); ++i) {
-    const unsigned start = unsigned{bytes[i] == '\n'} & statement(bytes[i + 2]);
-    const unsigned keyword = bytes[i + 1] | 0x20u;
-    vertices += start & unsigned{keyword == 'v'};
-    faces += start & unsigned{keyword == 'f'};
+  // Counted in blocks small enough for 16-bit counters, which the compiler keeps many of in one register.
+  constexpr size_t kBlock = 65535;
+  for (size_t block = 0; block + 2 < text.size(); block += kBlock) {
+    const size_t stop = std::min(text.size() - 2, block + kBlock);
+    uint16_t blockVertices = 0, blockFaces = 0;
+    for (size_t i = block; i < stop; ++i) {
+      const unsigned start = unsigned{bytes[i] == '\n'} & statement(bytes[i + 2]);
+      const unsigned keyword = bytes[i + 1] | 0x20u;
+      blockVertices = static_cast<uint16_t>(blockVertices + (start & unsigned{keyword == 'v'}));
+      blockFaces = static_cast<uint16_t>(blockFaces + (start & unsigned{keyword == 'f'}));
+    }
+    vertices += blockVertices;
+    faces += blockFaces;
   }
   records.Vertices.reserve(vertices);
   records.ExpectedFaces = faces;
