@@ -19,11 +19,13 @@ GLenum ModeOf(quorvi::Primitive primitive) {
 
 }  // namespace
 
-void GLListSink::DeleteLists() { glDeleteLists(0, 65535); }
+void GLListSink::DeleteLists() {
+  if (target_ == Target::Lists) glDeleteLists(0, 65535);
+}
 
 void GLListSink::NewList(int32_t list) {
   if (compiling_) CompileTriangles();
-  glNewList(static_cast<GLuint>(list), GL_COMPILE);
+  if (target_ == Target::Lists) glNewList(static_cast<GLuint>(list), GL_COMPILE);
   compiling_ = true;
   inPrimitive_ = false;
   normalKnown_ = false;
@@ -123,7 +125,7 @@ void GLListSink::EndList() {
     if (inPrimitive_) End();
     CompileTriangles();
   }
-  glEndList();
+  if (target_ == Target::Lists) glEndList();
   compiling_ = false;
 }
 

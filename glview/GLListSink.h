@@ -6,6 +6,11 @@
 // the list's first normal, calls out of order) is compiled as it comes, one call each, after the
 // triangles gathered before it, so that the list draws exactly what the calls describe, in their order,
 // filled, outlined or as points.
+//
+// A picture drawn once needs no lists: with Target::Framebuffer the same calls are drawn at once into
+// the current framebuffer, with whatever state and transform the caller set for all the lists. Filled,
+// that is the picture the lists draw; outlined or as points it can differ where the driver pads a
+// polygon of fewer than three corners inside a list but leaves it out when drawing at once.
 #pragma once
 
 #include <vector>
@@ -14,6 +19,9 @@
 
 class GLListSink : public quorvi::ListSink {
  public:
+  enum class Target { Lists, Framebuffer };
+  explicit GLListSink(Target target = Target::Lists) : target_(target) {}
+
   void DeleteLists() override;
   void NewList(int32_t list) override;
   void Begin(quorvi::Primitive primitive) override;
@@ -35,6 +43,8 @@ class GLListSink : public quorvi::ListSink {
   void CompileTriangles();
   void CompileCalls();
 
+  Target target_;
+  // Between NewList and EndList: the calls are gathered (compiled, or drawn, as they can be).
   bool compiling_ = false;
   bool inPrimitive_ = false;
   quorvi::Primitive primitive_ = quorvi::Primitive::Triangles;

@@ -1,5 +1,9 @@
 // The OpenGL list sink gathers triangles into array draws: each list it compiles must draw exactly what
-// the same calls compiled one by one draw, in every polygon mode, and leave the same current normal.
+// the same calls compiled one by one draw, in every polygon mode, and leave the same current normal; and
+// drawing the calls at once into the framebuffer (as the thumbnailer does, filled) must give the same
+// filled picture as calling those lists. (Outlines and points may differ there: a list pads a polygon of
+// fewer than three corners into a triangle with two corners alike, which has edges and corners to draw,
+// where drawing at once leaves it out.)
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -62,10 +66,13 @@ class GLListSinkTest : public ::testing::Test {
     std::array<GLfloat, 3> normalAfter{};
   };
 
-  // Compiles `calls` through `sink` into list 1 and draws it lit, in the three polygon modes.
-  Drawn Draw(ListSink& sink, const Calls& calls) {
-    sink.DeleteLists();
-    calls(sink);
+  // Compiles `calls` through `sink` into list 1 and draws it lit, in the three polygon modes; or, with
+  // `direct`, draws the calls at once through a sink that targets the framebuffer.
+  Drawn Draw(ListSink& sink, const Calls& calls, bool direct = false) {
+    if (!direct) {
+      sink.DeleteLists();
+      calls(sink);
+    }
     Drawn drawn;
     for (const GLenum mode : {GL_FILL, GL_LINE, GL_POINT}) {
       glViewport(0, 0, kSize, kSize);
@@ -84,7 +91,13 @@ class GLListSinkTest : public ::testing::Test {
       glPolygonMode(GL_FRONT_AND_BACK, mode);
       // Vertices that come before the list's first normal take this one.
       glNormal3f(0.3f, 0.4f, 0.5f);
-      glCallList(1);
+      if (direct) {
+        GLListSink framebuffer(GLListSink::Target::Framebuffer);
+        calls(framebuffer);
+        framebuffer.FinishOpenList();
+      } else {
+        glCallList(1);
+      }
       glGetFloatv(GL_CURRENT_NORMAL, drawn.normalAfter.data());
       glFinish();
       drawn.frames.push_back(fbo_->toImage());
@@ -92,22 +105,33 @@ class GLListSinkTest : public ::testing::Test {
     return drawn;
   }
 
-  void ExpectSameDrawing(const Calls& calls) {
+  // With `alsoDirect`, the calls must compile list 1 alone.
+  void ExpectSameDrawing(const Calls& calls, bool alsoDirect = true) {
     CallByCallSink reference;
     const Drawn expected = Draw(reference, calls);
     GLListSink sink;
     const Drawn actual = Draw(sink, calls);
     sink.FinishOpenList();
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ExpectSame(actual, expected, "lists");
+    if (alsoDirect) {
+      const Drawn direct = Draw(sink, calls, true);
+      ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+      ExpectSame(direct, expected, "framebuffer", 1);
+    }
+  }
+
+  // The first `modes` frames: fill, line, point.
+  static void ExpectSame(const Drawn& actual, const Drawn& expected, const char* target, size_t modeCount = 3) {
     const char* modes[] = {"fill", "line", "point"};
-    for (size_t i = 0; i < expected.frames.size(); ++i) {
+    for (size_t i = 0; i < modeCount; ++i) {
       int lit = 0;
       for (int y = 0; y < kSize; ++y)
         for (int x = 0; x < kSize; ++x) lit += expected.frames[i].pixelColor(x, y) != QColor(0, 0, 0);
       EXPECT_GT(lit, 0) << modes[i] << ": the case draws nothing to compare";
-      EXPECT_TRUE(actual.frames[i] == expected.frames[i]) << modes[i];
+      EXPECT_TRUE(actual.frames[i] == expected.frames[i]) << target << ", " << modes[i];
     }
-    EXPECT_EQ(actual.normalAfter, expected.normalAfter);
+    EXPECT_EQ(actual.normalAfter, expected.normalAfter) << target;
   }
 
   QOpenGLContext context_;
@@ -199,7 +223,7 @@ TEST_F(GLListSinkTest, NormalsBetweenVerticesAndListsAfterLists) {
       sink.End();
       sink.EndList();
     }
-  });
+  }, false);
 }
 
 TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {

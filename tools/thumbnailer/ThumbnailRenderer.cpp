@@ -38,10 +38,29 @@ void SetupProjection(int pixels) {
   glLoadIdentity();
 }
 
-// Compiles the model into display lists of the current context; a failure text when it does not load
-// whole or leaves nothing to draw.
-QString CompileModel(const std::string& path, Result& result, quorvi::ModelState& state) {
-  GLListSink sink;
+// Sets the frame up as the scene draws its lists: transparent around the model (a file manager shows
+// thumbnails on its own background), the lit mode's state, the view's transform, and the colour every
+// mesh is drawn in when none is selected.
+void BeginFrame() {
+  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  scene::View view;
+  view.mode = scene::DrawMode::Filled;
+  view.zoomDivisor = kZoomDivisor;
+  view.rotationX = kRotationX;
+  view.rotationY = kRotationY;
+  view.meshCount = 0;  // the model is drawn as it loads, below
+  scene::Draw(view);
+  glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, scene::kMeshColour.data());
+  glColor4fv(scene::kMeshColour.data());
+}
+
+// Draws the model into the framebuffer as the reader sends it, in the frame BeginFrame set up: a picture
+// drawn once needs no display lists, and compiling them would take longer than drawing. A failure text
+// when it does not load whole or leaves nothing to draw.
+QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& state) {
+  BeginFrame();
+  GLListSink sink(GLListSink::Target::Framebuffer);
   QString readError;
   try {
     quorvi::LoadModel(result.type, path, state, sink);
@@ -49,6 +68,7 @@ QString CompileModel(const std::string& path, Result& result, quorvi::ModelState
     readError = QStringLiteral("cannot be read: ") + QString::fromLocal8Bit(error.what());
   }
   sink.FinishOpenList();
+  glFinish();
   if (!readError.isEmpty()) return readError;
   result.polygons = state.PolygonCount;
   result.vertices = state.VertexCount;
@@ -57,20 +77,6 @@ QString CompileModel(const std::string& path, Result& result, quorvi::ModelState
   }
   if (state.MeshCount <= 0) return QStringLiteral("the model has nothing to draw");
   return {};
-}
-
-void DrawModel(int32_t meshCount) {
-  // Transparent around the model: a file manager shows thumbnails on its own background.
-  glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  scene::View view;
-  view.mode = scene::DrawMode::Filled;
-  view.zoomDivisor = kZoomDivisor;
-  view.rotationX = kRotationX;
-  view.rotationY = kRotationY;
-  view.meshCount = meshCount;
-  scene::Draw(view);
-  glFinish();
 }
 
 // The framebuffer as a picture, top row first. The scene's material carries an alpha below 1 that
@@ -125,10 +131,8 @@ Result Render(const std::string& path, int size, uint64_t maxBytes) {
   }
   scene::SetupState();
   SetupProjection(pixels);
-  result.failure = CompileModel(path, result, state);
+  result.failure = DrawModel(path, result, state);
   if (!result.failure.isEmpty()) return result;
-
-  DrawModel(state.MeshCount);
   result.image = ScaleDown(ReadCoveredPixels(pixels), size);
   return result;
 }
