@@ -1,6 +1,6 @@
-// The OBJ reader. The text is read in one pass, line by line, straight from the buffer: vertices go to
-// one array, the vertex indices of all faces to another, and a group statement that follows faces
-// closes a mesh as a range of faces. References are checked against the vertex list only when the
+// The OBJ reader. A quick count of the statements sizes the arrays; then the text is read in one pass,
+// line by line, straight from the buffer: vertices go to one array, the vertex indices of all faces to
+// another, and a group statement that follows faces closes a mesh as a range of faces. References are checked against the vertex list only when the
 // lists are compiled, so a face may name a vertex that the file defines further down.
 #include "FormatOBJ.h"
 
