@@ -117,7 +117,7 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"OBJ", MT_OBJ, "large", models + "/large.obj"},
       {"3DS", MT_3DS, "small", glmark + "asteroid-high.3ds"},
       {"3DS", MT_3DS, "large", models + "/large.3ds"},
-      {"DXF", MT_DXF, "real", "/usr/share/assimp/models/DXF/wuson.dxf"},
+      {"DXF", MT_DXF, "real", "/usr/share/assimp/models/DXF/PinkEggFromLW.dxf"},
       {"DXF", MT_DXF, "small", models + "/small.dxf"},
       {"DXF", MT_DXF, "large", models + "/large.dxf"},
       {"LWO", MT_LWO, "small", models + "/small.lwo"},

@@ -18,10 +18,11 @@ def medians(path):
         return {}
     rows = {}
     for b in json.load(open(path))["benchmarks"]:
+        name = re.sub(r"/(manual|real)_time$", "", b["run_name"])
         if b.get("aggregate_name") == "median":
-            rows[b["run_name"]] = b
-        elif b.get("run_type") == "iteration" and b["run_name"] not in rows:
-            rows[b["run_name"]] = b  # a run without repetitions has no aggregates
+            rows[name] = b
+        elif b.get("run_type") == "iteration" and name not in rows:
+            rows[name] = b  # a run without repetitions has no aggregates
     return rows
 
 
