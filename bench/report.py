@@ -51,7 +51,7 @@ def reader_tables(rows):
         kind, who, fmt, size = m.groups()
         label = {"load": who, "parse": who + ", parse from memory", "floor": "floor: " + who}[kind]
         tris = b.get("tris_per_s")
-        print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.1f}')} | {label} | {b['cpu_time']:.1f} | "
+        print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.2f}' if sizes.get((fmt, size), 1) < 1 else '{:.1f}')} | {label} | {b['cpu_time']:.1f} | "
               f"{b.get('bytes_per_second', 0) / 1e6:.0f} | {cell(None if tris is None else tris / 1e6, '{:.2f}')} | "
               f"{cell(b.get('peak_MiB'), '{:.1f}')} | {cell(b.get('peak_x_file'), '{:.2f}')} |")
     print()
