@@ -42,7 +42,7 @@ void FreeLarge(void* block, size_t bytes) noexcept {
     return;
   }
 #endif
-  ::operator delete(block);
+  ::operator delete(block, bytes);
 }
 
 namespace {
