@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -310,7 +309,7 @@ bool IsValid3DS(const std::string& path, ModelState& state) {
 }
 
 void LoadModel3DS(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadFileBuffer(path);
+  const LargeVector<char> data = ReadWholeFile(path);
   LoadModel3DSFromMemory(ViewOf(data), state, sink);
 }
 

@@ -6,16 +6,11 @@
 // what testing an upper-cased copy would give, without copying a line.
 #include "FormatASC.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -388,40 +383,13 @@ class NameLineFinder {
   bool ended_ = false;
 };
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
-// A stream over the regular file at `path`. Opened without waiting, since a FIFO would wait for a writer,
-// and refused unless regular, since a pipe or a device (a link to /dev/zero) would never end.
-std::unique_ptr<std::FILE, FileCloser> OpenRegularFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) throw FileError("Cannot open \"" + path + "\"");
-  struct stat info {};
-  // A directory is refused here too: it opens, but cannot be read.
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    throw FileError("Cannot read \"" + path + "\": not a regular file");
-  }
-  std::unique_ptr<std::FILE, FileCloser> file(::fdopen(fd, "rb"));
-  if (!file) {
-    ::close(fd);
-    throw FileError("Cannot open \"" + path + "\"");
-  }
-  return file;
-}
-
 // FileError when the file cannot be opened or read.
 bool FileHasNameLine(const std::string& path) {
-  const std::unique_ptr<std::FILE, FileCloser> file = OpenRegularFile(path);
-  std::vector<char> block(kProbeBlockSize);
   NameLineFinder finder;
-  while (!finder.Done()) {
-    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
-    if (std::ferror(file.get())) throw FileError("Cannot read \"" + path + "\"");
-    finder.Feed(std::string_view(block.data(), got));
-    if (got < block.size()) break;
-  }
+  ReadFileBlocks(path, kProbeBlockSize, [&finder](std::string_view block) {
+    finder.Feed(block);
+    return !finder.Done();
+  });
   return finder.Found();
 }
 
@@ -440,8 +408,8 @@ bool IsValidASC(const std::string& path, ModelState& state) {
 }
 
 void LoadModelASC(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelASCFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadWholeFile(path);
+  LoadModelASCFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModelASCFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

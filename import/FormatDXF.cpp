@@ -421,8 +421,8 @@ bool IsValidDXF(const std::string& path, ModelState& state) {
 }
 
 void LoadModelDXF(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelDXFFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadWholeFile(path);
+  LoadModelDXFFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModelDXFFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -310,8 +310,8 @@ bool IsValidLWO(const std::string& path, ModelState& state) {
 }
 
 void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelLWOFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadWholeFile(path);
+  LoadModelLWOFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModelLWOFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -16,7 +16,6 @@
 #include <string>
 #include <vector>
 
-#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -531,7 +530,7 @@ bool IsValidOBJ(const std::string& path, ModelState& state) {
 }
 
 void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadFileBuffer(path);
+  const LargeVector<char> data = ReadWholeFile(path);
   LoadModelOBJFromMemory(ViewOf(data), state, sink);
 }
 

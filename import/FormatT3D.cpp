@@ -209,8 +209,8 @@ bool IsValidT3D(const std::string& path, ModelState& state) {
 }
 
 void LoadModelT3D(const std::string& path, ModelState& state, ListSink& sink) {
-  const std::vector<char> data = ReadWholeFile(path);
-  LoadModelT3DFromMemory(std::string_view(data.data(), data.size()), state, sink);
+  const LargeVector<char> data = ReadWholeFile(path);
+  LoadModelT3DFromMemory(ViewOf(data), state, sink);
 }
 
 void LoadModelT3DFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -62,10 +62,6 @@ struct LargeAllocator {
 template <typename T>
 using LargeVector = std::vector<T, LargeAllocator<T>>;
 
-// The whole file at `path` in a LargeVector: the same bytes, errors and refusals as ReadWholeFile (Utils.h),
-// without zero-filling the buffer first.
-LargeVector<char> ReadFileBuffer(const std::string& path);
-
 inline std::string_view ViewOf(const LargeVector<char>& bytes) {
   return {bytes.data(), bytes.size()};
 }

@@ -6,7 +6,6 @@
 #include "FormatOBJ.h"
 #include "FormatLWO.h"
 #include "FormatT3D.h"
-#include "LargeBuffer.h"
 
 namespace quorvi {
 
@@ -37,7 +36,7 @@ void LoadModelFromMemory(ModelType type, std::string_view data, ModelState& stat
 
 void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink) {
   if (ModelTypeName(type).empty()) return;
-  const LargeVector<char> data = ReadFileBuffer(path);
+  const LargeVector<char> data = ReadWholeFile(path);
   LoadModelFromMemory(type, ViewOf(data), state, sink);
 }
 

@@ -348,7 +348,8 @@ class ReadOnlyFile {
   size_t SizeHint() const { return sizeHint_; }
 
   // Appends up to `limit` more bytes to `out`, stopping early only at the end of the file.
-  void ReadInto(std::vector<char>& out, size_t limit) {
+  template <typename Bytes>
+  void ReadInto(Bytes& out, size_t limit) {
     constexpr size_t kChunk = size_t{1} << 16;
     while (limit > 0) {
       // Reads fill the capacity already reserved before asking for more, so a file whose size was known
@@ -383,9 +384,9 @@ class ReadOnlyFile {
 
 }  // namespace
 
-std::vector<char> ReadWholeFile(const std::string& path) {
+LargeVector<char> ReadWholeFile(const std::string& path) {
   ReadOnlyFile file(path);
-  std::vector<char> bytes;
+  LargeVector<char> bytes;
   // One extra byte lets the final read see the end of the file without growing the buffer.
   bytes.reserve(file.SizeHint() + 1);
   file.ReadInto(bytes, std::numeric_limits<size_t>::max());
@@ -398,6 +399,16 @@ std::vector<char> ReadFileStart(const std::string& path, size_t count) {
   bytes.reserve(std::min(count, file.SizeHint() + 1));
   file.ReadInto(bytes, count);
   return bytes;
+}
+
+void ReadFileBlocks(const std::string& path, size_t blockSize, const std::function<bool(std::string_view)>& take) {
+  ReadOnlyFile file(path);
+  std::vector<char> block;
+  block.reserve(blockSize);
+  do {
+    block.clear();
+    file.ReadInto(block, blockSize);
+  } while (!block.empty() && take(std::string_view(block.data(), block.size())) && block.size() == blockSize);
 }
 
 uint64_t FileSize(const std::string& path) {

@@ -92,7 +92,7 @@ class MainSceneTest : public ::testing::Test {
     QHelpEvent help(QEvent::ToolTip, light, window->barStatus->mapToGlobal(light));
     QApplication::sendEvent(window->barStatus, &help);
     // A hidden tip lingers a moment before it goes.
-    QTest::qWaitFor([] { return !QToolTip::text().isEmpty() || !QToolTip::isVisible(); }, 2000);
+    (void)QTest::qWaitFor([] { return !QToolTip::text().isEmpty() || !QToolTip::isVisible(); }, 2000);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
   }
 

@@ -112,7 +112,7 @@ TEST_P(Regression, ReplaysThroughTheProbeAndTheLoad) {
   EXPECT_EQ(state.MeshNames.size(), sink.Lists().size());
   EXPECT_EQ(state.MeshCount, static_cast<int32_t>(sink.Lists().size()));
 
-  const std::vector<char> bytes = ReadWholeFile(path);
+  const LargeVector<char> bytes = ReadWholeFile(path);
   const std::string_view data(bytes.data(), bytes.size());
   size_t drawn = 0;
   for (const RecordingSink::List& list : sink.Lists()) drawn += list.VertexCount();

@@ -461,13 +461,17 @@ class FileReads : public testing::Test {
     return path.string();
   }
 
-  static std::string Text(const std::vector<char>& bytes) { return {bytes.begin(), bytes.end()}; }
+  template <typename Bytes>
+  static std::string Text(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
+  }
 
   std::filesystem::path dir_;
 };
 
 TEST_F(FileReads, ReadWholeFileReturnsEveryByte) {
-  std::string large(300'000, '\0');
+  // Past the size from which whole files are read into blocks mapped from the system.
+  std::string large(kLargeBlock + 300'000, '\0');
   for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7);
   for (const std::string& bytes : {""s, "MM\0\x1a\r\n\xff"s, large}) {
     EXPECT_EQ(Text(ReadWholeFile(Write("f.bin", bytes))), bytes) << bytes.size() << " bytes";
@@ -483,10 +487,36 @@ TEST_F(FileReads, ReadFileStartStopsAtTheCountOrTheEnd) {
   for (const auto& c : cases) EXPECT_EQ(Text(ReadFileStart(path, c.count)), c.bytes) << c.count;
 }
 
+TEST_F(FileReads, ReadFileBlocksHandsOutBlocksUntilTheReaderHasEnough) {
+  const std::string path = Write("blocks.bin", "0123456789");
+  const struct {
+    size_t blockSize;
+    size_t wanted;  // blocks after which the reader says it has enough
+    Strings blocks;
+  } cases[] = {
+      {4, 99, {"0123", "4567", "89"}},
+      {5, 99, {"01234", "56789"}},  // an exact multiple: no empty block at the end
+      {4, 1, {"0123"}},
+      {64, 99, {"0123456789"}},
+  };
+  for (const auto& c : cases) {
+    Strings blocks;
+    ReadFileBlocks(path, c.blockSize, [&](std::string_view block) {
+      blocks.emplace_back(block);
+      return blocks.size() < c.wanted;
+    });
+    EXPECT_EQ(blocks, c.blocks) << c.blockSize << " " << c.wanted;
+  }
+  size_t calls = 0;
+  ReadFileBlocks(Write("empty.bin", ""), 4, [&](std::string_view) { return ++calls > 0; });
+  EXPECT_EQ(calls, 0u);
+}
+
 TEST_F(FileReads, MissingFilesAndDirectoriesAreFileErrors) {
   for (const std::string& path : {(dir_ / "missing.obj").string(), dir_.string()}) {
-    for (const auto& read : {+[](const std::string& p) { return ReadWholeFile(p); },
-                             +[](const std::string& p) { return ReadFileStart(p, 2); }}) {
+    for (const auto& read : {+[](const std::string& p) { ReadWholeFile(p); },
+                             +[](const std::string& p) { ReadFileStart(p, 2); },
+                             +[](const std::string& p) { ReadFileBlocks(p, 4, [](std::string_view) { return true; }); }}) {
       try {
         read(path);
         ADD_FAILURE() << "no error for " << path;
