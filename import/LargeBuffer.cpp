@@ -34,7 +34,7 @@ void FreeLarge(void* block, size_t bytes) noexcept {
     return;
   }
 #endif
-  ::operator delete(block, bytes);
+  ::operator delete(block);
 }
 
 }  // namespace quorvi
