@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <span>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -47,11 +47,14 @@ constexpr size_t kMaxNameLength = 255;
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
 
-// One polygon: a run of `count` point indices in Records::Indices.
+// One polygon: `count` big-endian point indices that start `IndexBytes` bytes into the file. They are read
+// from the file again when the lists are compiled, so a polygon costs 8 bytes however many corners it has.
 struct Polygon {
-  size_t first = 0;
+  uint32_t IndexBytes = 0;
   uint16_t count = 0;
 };
+// Polygon::IndexBytes holds offsets up to here.
+constexpr size_t kMaxIndexOffset = UINT32_MAX;
 
 // One surface: it becomes one mesh, holding its polygons in file order.
 struct Surface {
@@ -60,9 +63,9 @@ struct Surface {
 };
 
 struct Records {
+  std::string_view File;  // the whole file: the polygons' indices are read from it
   std::vector<Vec3> Points;
   std::vector<Surface> Surfaces;  // numbered from 1 in this order
-  std::vector<uint16_t> Indices;  // the point indices of all kept polygons, one after another
 };
 
 // Which of the three lists the walk has read.
@@ -127,12 +130,10 @@ bool NamesOnlyExistingPoints(std::string_view indexBytes, size_t pointCount) {
   return true;
 }
 
-void AttachPolygon(std::string_view indexBytes, Surface& surface, Records& records) {
-  const Polygon polygon{records.Indices.size(), static_cast<uint16_t>(indexBytes.size() / kWordSize)};
-  ByteCursor indices(indexBytes);
-  uint16_t index = 0;
-  while (indices.ReadU16BE(index)) records.Indices.push_back(index);
-  surface.Polygons.push_back(polygon);
+void AttachPolygon(std::string_view indexBytes, Surface& surface, const Records& records) {
+  const size_t offset = static_cast<size_t>(indexBytes.data() - records.File.data());
+  if (offset > kMaxIndexOffset) throw std::runtime_error("polygons past the first 4 GiB of the file");
+  surface.Polygons.push_back({static_cast<uint32_t>(offset), static_cast<uint16_t>(indexBytes.size() / kWordSize)});
 }
 
 // One polygon: its vertex count, its point indices, its surface number and, when that number is
@@ -232,19 +233,30 @@ void ParseLWO(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-std::span<const uint16_t> IndicesOf(const Polygon& polygon, const Records& records) {
-  return std::span<const uint16_t>(records.Indices).subspan(polygon.first, polygon.count);
-}
+// The polygon's point indices, as the file holds them; each was checked against the points when read.
+class PolygonIndices {
+ public:
+  PolygonIndices(const Polygon& polygon, const Records& records)
+      : bytes_(records.File.substr(polygon.IndexBytes, size_t{polygon.count} * kWordSize)) {}
+  size_t size() const { return bytes_.size() / kWordSize; }
+  uint16_t operator[](size_t i) const {
+    return static_cast<uint16_t>(static_cast<uint8_t>(bytes_[i * kWordSize]) << 8 |
+                                 static_cast<uint8_t>(bytes_[i * kWordSize + 1]));
+  }
+
+ private:
+  std::string_view bytes_;
+};
 
 // The normal needs three points: a polygon with fewer sends its vertices only.
-void SendPolygonBody(std::span<const uint16_t> indices, const std::vector<Vec3>& points,
-                     const ModelState& state, ListSink& sink) {
+void SendPolygonBody(const PolygonIndices& indices, const std::vector<Vec3>& points, const ModelState& state,
+                     ListSink& sink) {
   if (indices.size() >= 3) {
     sink.Normal(ComputeFaceNormal(TransformVertex(state, points[indices[0]]),
                                   TransformVertex(state, points[indices[1]]),
                                   TransformVertex(state, points[indices[2]]), kNormalLength));
   }
-  for (const uint16_t index : indices) sink.Vertex(TransformVertex(state, points[index]));
+  for (size_t i = 0; i < indices.size(); ++i) sink.Vertex(TransformVertex(state, points[indices[i]]));
 }
 
 // Compiles one surface into list `list`, one polygon run per polygon. A failure halfway still closes
@@ -257,7 +269,7 @@ void CompileSurface(const Surface& surface, int32_t list, const Records& records
     for (const Polygon& polygon : surface.Polygons) {
       sink.Begin(Primitive::Polygon);
       inRun = true;
-      SendPolygonBody(IndicesOf(polygon, records), records.Points, state, sink);
+      SendPolygonBody(PolygonIndices(polygon, records), records.Points, state, sink);
       inRun = false;
       sink.End();
     }
@@ -317,6 +329,7 @@ void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {
 void LoadModelLWOFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
   sink.DeleteLists();
   Records records;
+  records.File = data;
   ResetModelBounds(state);
   // The parse finishes the bounds itself, right after the points: a file without points never has its
   // bounds finished, and has no polygons to draw either.
