@@ -27,7 +27,7 @@ void* AllocateLarge(size_t bytes) {
   return ::operator new(bytes);
 }
 
-void FreeLarge(void* block, size_t bytes) noexcept {
+void FreeLarge(void* block, [[maybe_unused]] size_t bytes) noexcept {
 #ifndef QUORVI_HEAP_ONLY
   if (bytes >= kLargeBlock) {
     ::munmap(block, bytes);
