@@ -1,7 +1,8 @@
 // The OBJ reader. A quick count of the statements sizes the arrays; then the text is read in one pass,
 // line by line, straight from the buffer: vertices go to one array, the vertex indices of all faces to
-// another, and a group statement that follows faces closes a mesh as a range of faces. References are checked against the vertex list only when the
-// lists are compiled, so a face may name a vertex that the file defines further down.
+// another, and a group statement that follows faces closes a mesh as a range of faces. References are
+// checked against the vertex list only when the lists are compiled, so a face may name a vertex that the
+// file defines further down.
 #include "FormatOBJ.h"
 
 #include <algorithm>
@@ -11,7 +12,6 @@
 #include <cstring>
 #include <exception>
 #include <limits>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -321,39 +321,6 @@ StatementFault ReadStatement(Statement kind, std::string_view line, Records& rec
   return StatementFault::None;
 }
 
-// The lines of the text as LineReader gives them. A text without carriage returns, which is nearly every
-// file, is split here directly, without LineReader's search for one in every line.
-class StatementLines {
- public:
-  explicit StatementLines(std::string_view text) : text_(text) {
-    if (const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size()))
-      text_ = text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
-    if (!text_.empty() && std::memchr(text_.data(), '\r', text_.size()) != nullptr) reader_.emplace(text_);
-  }
-
-  bool Next(std::string_view& line) {
-    if (reader_) return reader_->Next(line);
-    if (pos_ >= text_.size()) return false;
-    const char* start = text_.data() + pos_;
-    const size_t left = text_.size() - pos_;
-    const auto* feed = static_cast<const char*>(std::memchr(start, '\n', left));
-    const size_t length = feed != nullptr ? static_cast<size_t>(feed - start) : left;
-    pos_ += feed != nullptr ? length + 1 : length;
-    ++lineNumber_;
-    line = std::string_view(start, length);
-    return true;
-  }
-
-  size_t LineNumber() const { return reader_ ? reader_->LineNumber() : lineNumber_; }
-
- private:
-  static constexpr char kEndOfText = 26;  // Ctrl-Z, as LineReader has it
-  std::string_view text_;
-  std::optional<LineReader> reader_;
-  size_t pos_ = 0;
-  size_t lineNumber_ = 0;
-};
-
 // Room for the statements the text holds, counted by their keywords at the starts of lines, so the
 // arrays are filled without moving. Faces are taken as triangles; longer ones grow the corner array. The
 // count cannot exceed a third of the text's bytes, which bounds the room a hostile text can ask for.
@@ -390,7 +357,7 @@ void ReserveRecords(std::string_view text, Records& records) {
 // the parse: the faces since the last closing then form no mesh.
 void ParseStatements(std::string_view text, Records& records, ModelState& state) {
   ReserveRecords(text, records);
-  StatementLines lines(text);
+  LineReader lines(text);
   MeshSplitter meshes;
   std::string_view line;
   while (lines.Next(line)) {

@@ -523,6 +523,7 @@ LineReader::LineReader(std::string_view text) : text_(text) {
   if (const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size())) {
     text_ = text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
   }
+  holdsCarriageReturns_ = !text_.empty() && std::memchr(text_.data(), '\r', text_.size()) != nullptr;
 }
 
 bool LineReader::Next(std::string_view& line) {
@@ -536,7 +537,7 @@ bool LineReader::Next(std::string_view& line) {
   pos_ += feed != nullptr ? length + 1 : length;
   ++lineNumber_;
 
-  const auto* cr = static_cast<const char*>(std::memchr(start, '\r', length));
+  const auto* cr = holdsCarriageReturns_ ? static_cast<const char*>(std::memchr(start, '\r', length)) : nullptr;
   if (cr == nullptr) {
     line = std::string_view(start, length);
     return true;

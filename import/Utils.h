@@ -223,6 +223,7 @@ class LineReader {
   std::string_view text_;
   size_t pos_ = 0;
   size_t lineNumber_ = 0;
+  bool holdsCarriageReturns_ = false;  // when not, no line needs to be searched for one
   std::string scratch_;
 };
 
