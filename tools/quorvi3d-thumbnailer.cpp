@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "ContactSheet.h"
+#include "RendererHeap.h"
 #include "ThumbnailRenderer.h"
 
 // Read by AddressSanitizer builds only. The OpenGL driver is loaded and unloaded at run time, and what it
@@ -275,6 +276,7 @@ int main(int argc, char** argv) {
   // No window is ever shown, and file managers run thumbnailers with no display at all: Qt's offscreen
   // platform serves both.
   qputenv("QT_QPA_PLATFORM", "offscreen");
+  renderer_heap::KeepHeadroom();
   QGuiApplication application(argc, argv);
   return options.batch ? DrawDirectory(options) : DrawModel(options);
 }

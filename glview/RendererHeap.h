@@ -1,0 +1,16 @@
+// Heap tuning for processes that draw large models through a software OpenGL renderer.
+#pragma once
+
+namespace renderer_heap {
+
+// Mesa's software renderer takes its binning and vertex memory from the heap for every large draw and
+// gives it back after it; with the C library's defaults the heap's top is returned to the system each
+// time and faulted in again, page by page, for the next draw. A standing headroom at the heap's top keeps
+// that memory for reuse: on a model of 13M vertices this saves about a third of a thumbnail's time, for
+// at most this much memory held after a draw.
+inline constexpr long kHeadroomBytes = 64L << 20;
+
+// Call once at start, before the first OpenGL context.
+void KeepHeadroom();
+
+}  // namespace renderer_heap
