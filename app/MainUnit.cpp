@@ -107,7 +107,15 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(p
   FormCreate();
 }
 
-TMainForm::~TMainForm() { DisconnectChildren(this); }
+TMainForm::~TMainForm() {
+  // The model's geometry may lend the driver memory the list sink owns: it is given back while the view's
+  // context is still there.
+  if (glScene->context()) {
+    const GLActivation active(*glScene);
+    listSink_.DeleteLists();
+  }
+  DisconnectChildren(this);
+}
 
 void TMainForm::SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm) {
   pathListForm_ = pathListForm;

@@ -71,7 +71,8 @@ scene::DrawMode TMainForm::DrawMode() const {
 
 void TMainForm::glSceneRender() {
   PolyMode = scene::Draw({DrawMode(), ZoomDivisor, RotationX, RotationY, Model.MeshCount, SelectedMesh,
-                          butShowSel->isChecked()});
+                          butShowSel->isChecked()},
+                         listSink_);
   if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
     RotationX += RotationStepX;
     RotationY += RotationStepY;

@@ -6,6 +6,7 @@
 // parse_alone     the reader with a sink that only counts (parse, bounds, transform, normals)
 // load_step       selection to the end of the load step: the same reader compiling OpenGL display lists
 // first_frame     selection to the first frame drawn with the model (finished with glFinish)
+// frame           one later frame of the loaded model, drawn and finished (glFinish): what turning costs
 // The target is load_step at most 1.5 times parse_alone.
 #include <benchmark/benchmark.h>
 
@@ -62,7 +63,13 @@ class Scene {
     auto original = window_->glScene->OnRender;
     window_->glScene->OnRender = [this, original](TGLControl& view) {
       const bool loadedBefore = window_->ModelLoaded;
+      const Clock::time_point frameStart = Clock::now();
       original(view);
+      if (timingFrame_ && loadedBefore) {
+        glFinish();
+        frameTime_ = std::chrono::duration<double>(Clock::now() - frameStart).count();
+        timingFrame_ = false;
+      }
       if (!measuring_) return;
       if (!loadedBefore && window_->ModelLoaded) {
         loaded_ = Clock::now();
@@ -79,6 +86,14 @@ class Scene {
     int32_t polygons = 0;
     bool failed = false;
   };
+
+  // Seconds to draw one frame of the model loaded last.
+  double DrawFrame() {
+    timingFrame_ = true;
+    window_->glScene->Render();
+    (void)QTest::qWaitFor([this] { return !timingFrame_; }, 600'000);
+    return frameTime_;
+  }
 
   Times SelectModel() {
     window_->lstFiles->setCurrentItem(small_);
@@ -111,6 +126,8 @@ class Scene {
   QTreeWidgetItem* large_ = nullptr;
   QTreeWidgetItem* small_ = nullptr;
   bool measuring_ = false;
+  bool timingFrame_ = false;
+  double frameTime_ = 0;
   bool firstFrameDone_ = false;
   Clock::time_point loaded_, firstFrame_;
 };
@@ -154,6 +171,15 @@ void RunWindow(benchmark::State& state, bool firstFrame) {
 void LoadStep(benchmark::State& state) { RunWindow(state, false); }
 void FirstFrame(benchmark::State& state) { RunWindow(state, true); }
 
+void Frame(benchmark::State& state) {
+  Scene& scene = TheScene();
+  if (scene.SelectModel().failed) {
+    state.SkipWithError("the model did not load whole or no frame came");
+    return;
+  }
+  for (auto _ : state) state.SetIterationTime(scene.DrawFrame());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,6 +209,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("parse_alone", ParseAlone)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("load_step", LoadStep)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark("first_frame", FirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("frame", Frame)->UseManualTime()->Unit(benchmark::kMillisecond);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   g_scene.reset();

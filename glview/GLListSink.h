@@ -1,18 +1,29 @@
-// Compiles what a reader sends into OpenGL display lists of the current context.
+// Keeps what a reader sends as OpenGL geometry of the current context, list by list, and draws a list on
+// request as a display list of the same calls would draw it.
 //
-// Triangles are not compiled one primitive each: runs of them (a triangle list, or polygons of exactly
-// three corners) are gathered with their normals and compiled as one array draw, which the driver
-// compiles faster and draws many times faster. Everything else (polygons of other sizes, vertices before
-// the list's first normal, calls out of order) is compiled as it comes, one call each, after the
-// triangles gathered before it, so that the list draws exactly what the calls describe, in their order,
-// filled, outlined or as points.
+// Vertices are not compiled one call each. Those that carry a normal of the list's own are gathered into
+// large blocks of triangles (positions, normals and edge flags), which become vertex buffer objects (on
+// drivers that can draw from the application's memory the blocks are handed over as they are, with no
+// copy) drawn by a few array draws. A polygon is gathered as the triangles OpenGL splits it into, in the
+// same corner order, with edge flags on its own edges only: filled, outlined or as points it draws as the
+// polygon does, and polygons of every size and triangle lists share one draw. Everything else (polygons
+// of fewer than three corners, vertices before the list's first normal, calls out of order) is compiled
+// as it comes into a display list of its own, in its place among the array draws, so that a list draws
+// exactly what the calls describe, in their order, and leaves the same current normal.
 //
 // A picture drawn once needs no lists: with Target::Framebuffer the same calls are drawn at once into
-// the current framebuffer, with whatever state and transform the caller set for all the lists. Filled,
-// that is the picture the lists draw; outlined or as points it can differ where the driver pads a
-// polygon of fewer than three corners inside a list but leaves it out when drawing at once.
+// the current framebuffer, with whatever state and transform the caller set. Filled, that is the picture
+// the lists draw; outlined or as points it can differ where the driver pads a polygon of fewer than three
+// corners inside a display list but leaves it out when drawing at once.
+//
+// The OpenGL objects belong to the context that was current when they were made; every call but the
+// constructor and the destructor needs that context current.
 #pragma once
 
+#include <GL/gl.h>
+
+#include <cstdint>
+#include <map>
 #include <vector>
 
 #include "Utils.h"
@@ -20,7 +31,13 @@
 class GLListSink : public quorvi::ListSink {
  public:
   enum class Target { Lists, Framebuffer };
-  explicit GLListSink(Target target = Target::Lists) : target_(target) {}
+  // Whether blocks are lent to drivers that can draw from the application's memory, or always copied.
+  enum class BlockMemory { LendWhereSupported, Copy };
+  explicit GLListSink(Target target = Target::Lists, BlockMemory memory = BlockMemory::LendWhereSupported)
+      : target_(target), pinnedMemory_(memory == BlockMemory::Copy ? -1 : 0) {}
+  ~GLListSink() override;
+  GLListSink(const GLListSink&) = delete;
+  GLListSink& operator=(const GLListSink&) = delete;
 
   void DeleteLists() override;
   void NewList(int32_t list) override;
@@ -30,33 +47,83 @@ class GLListSink : public quorvi::ListSink {
   void End() override;
   void EndList() override;
 
-  // Closes a list a reader left open, so the view never stays in list-compilation mode.
+  // Closes a list a reader left open and hands the last gathered vertices to the driver: call it after
+  // every load, before the lists are drawn.
   void FinishOpenList();
 
+  // Draws a list in the current state; a list never compiled draws nothing.
+  void DrawList(int32_t list);
+
  private:
-  // One call of the primitive being read, kept until its End shows whether it joins the triangle run.
+  // One call of the primitive being read, kept until its End shows whether it can be gathered.
   struct Call {
     bool isNormal;
     quorvi::Vec3 value;
   };
+  struct GatheredVertex {
+    quorvi::Vec3 position;
+    quorvi::Vec3 normal;
+  };
+  // A block of gathered triangles: kBlockVertices vertices, then as many edge flags (GLboolean), in one
+  // allocation; a buffer object once it is full or the load ends.
+  struct Block {
+    GatheredVertex* vertices = nullptr;  // null once the driver holds a copy
+    size_t count = 0;
+    GLuint buffer = 0;
+    size_t flagsOffset = 0;  // of the edge flags in the buffer object
+    GLboolean* Flags() const { return reinterpret_cast<GLboolean*>(vertices + kBlockVertices); }
+  };
+  // One step of a list: triangles of a block drawn by one array draw, or a display list of calls compiled
+  // as they came.
+  struct Step {
+    bool isCalls = false;
+    GLuint blockOrList = 0;
+    GLint first = 0;
+    GLsizei count = 0;
+  };
+  struct List {
+    std::vector<Step> steps;
+    // The list's last normal, set after its steps as a display list leaves its last normal current.
+    bool setsNormal = false;
+    quorvi::Vec3 normal;
+  };
 
-  void CompileTriangles();
+  // 25 MiB a block: large enough that a model of millions of triangles needs a handful of draws.
+  static constexpr size_t kBlockVertices = size_t{1} << 20;
+  static constexpr size_t kBlockBytes = kBlockVertices * (sizeof(GatheredVertex) + sizeof(GLboolean));
+
+  bool Gather(size_t used);
+  size_t Reserve(size_t vertexCount);
+  void AddTriangles(GLint first, GLsizei count);
   void CompileCalls();
+  void BeginCallsStep();
+  void CloseCallsStep();
+  void SealBlock();
+  void DrawSteps(const std::vector<Step>& steps);
+  void DrawArrayStep(const Step& step);
+  void FreeBlocks();
 
   Target target_;
-  // Between NewList and EndList: the calls are gathered (compiled, or drawn, as they can be).
+  // Between NewList and EndList.
   bool compiling_ = false;
+  int32_t list_ = 0;
+  // A display list of calls is being compiled (Lists) for the current list's last step.
+  bool compilingCalls_ = false;
   bool inPrimitive_ = false;
   quorvi::Primitive primitive_ = quorvi::Primitive::Triangles;
   // The list's current normal, once it has set one: gathered vertices carry it.
   bool normalKnown_ = false;
   quorvi::Vec3 normal_;
-  // normal_ changed, or an array draw left the current normal undefined, since the last normal call.
-  bool normalPending_ = false;
-  // The primitive being read: its calls, and whether it can join the run (every vertex after a normal).
+  // The primitive being read.
   std::vector<Call> calls_;
-  bool gatherable_ = true;
-  // The run of triangles gathered and not yet compiled: a normal for every vertex.
-  std::vector<quorvi::Vec3> positions_;
-  std::vector<quorvi::Vec3> normals_;
+
+  std::map<int32_t, List> lists_;
+  // Where the current list's steps go: its own (Lists), or pending_ (Framebuffer).
+  std::vector<Step>* steps_ = nullptr;
+  // Steps gathered for the framebuffer and not drawn yet.
+  std::vector<Step> pending_;
+  std::vector<Block> blocks_;
+  std::vector<GLuint> displayLists_;
+  // Whether the driver takes blocks as they are (0 unknown, 1 yes, -1 no).
+  int pinnedMemory_;
 };

@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include "GLListSink.h"
+
 namespace scene {
 namespace {
 
@@ -20,7 +22,7 @@ GLenum PolygonModeOf(DrawMode mode) {
   }
 }
 
-void DrawLists(const View& view) {
+void DrawLists(const View& view, GLListSink& lists) {
   for (int32_t list = 1; list <= view.meshCount; ++list) {
     const bool selected = list - 1 == view.selectedMesh;
     if (!selected && view.selectedOnly) continue;
@@ -28,7 +30,7 @@ void DrawLists(const View& view) {
     // The material serves the lit modes, the current colour the unlit ones.
     glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, colour.data());
     glColor4fv(colour.data());
-    glCallList(static_cast<GLuint>(list));
+    lists.DrawList(list);
   }
 }
 
@@ -43,7 +45,7 @@ void SetupState() {
   glEnable(GL_LIGHT0);
 }
 
-int32_t Draw(const View& view) {
+int32_t Draw(const View& view, GLListSink& lists) {
   const GLenum polygonMode = PolygonModeOf(view.mode);
   glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
   SetEnabled(GL_LIGHTING, view.mode == DrawMode::Filled || view.mode == DrawMode::Transparent);
@@ -55,7 +57,7 @@ int32_t Draw(const View& view) {
   glScalef(scale, scale, scale);
   glRotatef(view.rotationX, 1.0f, 0.0f, 0.0f);
   glRotatef(view.rotationY, 0.0f, 1.0f, 0.0f);
-  DrawLists(view);
+  DrawLists(view, lists);
   return static_cast<int32_t>(polygonMode);
 }
 

@@ -1,9 +1,11 @@
 // The preview's drawing, shared by the main window and the off-screen thumbnail renderer: the fixed
-// OpenGL state, and one frame of a loaded model's display lists in a given draw mode and view.
+// OpenGL state, and one frame of a loaded model's lists in a given draw mode and view.
 #pragma once
 
 #include <array>
 #include <cstdint>
+
+class GLListSink;
 
 namespace scene {
 
@@ -26,7 +28,8 @@ struct View {
 
 // Smooth shading, depth test, perspective hint and light 0; nothing else is set.
 void SetupState();
-// Draw mode, model-view transform and the lists, on the current context. Returns the polygon mode applied.
-int32_t Draw(const View& view);
+// Draw mode, model-view transform and the lists `lists` holds, on the current context. Returns the polygon
+// mode applied.
+int32_t Draw(const View& view, GLListSink& lists);
 
 }  // namespace scene

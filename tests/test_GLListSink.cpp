@@ -1,9 +1,9 @@
-// The OpenGL list sink gathers triangles into array draws: each list it compiles must draw exactly what
-// the same calls compiled one by one draw, in every polygon mode, and leave the same current normal; and
-// drawing the calls at once into the framebuffer (as the thumbnailer does, filled) must give the same
-// filled picture as calling those lists. (Outlines and points may differ there: a list pads a polygon of
-// fewer than three corners into a triangle with two corners alike, which has edges and corners to draw,
-// where drawing at once leaves it out.)
+// The OpenGL list sink keeps geometry in buffer objects and small display lists: each list it keeps must
+// draw exactly what the same calls compiled one by one into a display list draw, in every polygon mode,
+// and leave the same current normal; and drawing the calls at once into the framebuffer (as the
+// thumbnailer does, filled) must give the same filled picture. (Outlines and points may differ there: a
+// display list pads a polygon of fewer than three corners into a triangle with two corners alike, which
+// has edges and corners to draw, where drawing at once leaves it out.)
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
@@ -66,12 +66,22 @@ class GLListSinkTest : public ::testing::Test {
     std::array<GLfloat, 3> normalAfter{};
   };
 
-  // Compiles `calls` through `sink` into list 1 and draws it lit, in the three polygon modes; or, with
-  // `direct`, draws the calls at once through a sink that targets the framebuffer.
-  Drawn Draw(ListSink& sink, const Calls& calls, bool direct = false) {
-    if (!direct) {
-      sink.DeleteLists();
+  enum class Way { CallByCall, Sink, SinkCopying, Framebuffer };
+
+  // Sends `calls` to a sink and draws list 1 lit, in the three polygon modes: compiled call by call into
+  // display lists, kept by a GLListSink (in memory lent to the driver where it can, or copied to it), or
+  // drawn at once by a GLListSink that targets the framebuffer.
+  Drawn Draw(const Calls& calls, Way way) {
+    CallByCallSink reference;
+    GLListSink sink(GLListSink::Target::Lists,
+                    way == Way::SinkCopying ? GLListSink::BlockMemory::Copy : GLListSink::BlockMemory::LendWhereSupported);
+    const bool kept = way == Way::Sink || way == Way::SinkCopying;
+    if (way == Way::CallByCall) {
+      reference.DeleteLists();
+      calls(reference);
+    } else if (kept) {
       calls(sink);
+      sink.FinishOpenList();
     }
     Drawn drawn;
     for (const GLenum mode : {GL_FILL, GL_LINE, GL_POINT}) {
@@ -91,10 +101,12 @@ class GLListSinkTest : public ::testing::Test {
       glPolygonMode(GL_FRONT_AND_BACK, mode);
       // Vertices that come before the list's first normal take this one.
       glNormal3f(0.3f, 0.4f, 0.5f);
-      if (direct) {
+      if (way == Way::Framebuffer) {
         GLListSink framebuffer(GLListSink::Target::Framebuffer);
         calls(framebuffer);
         framebuffer.FinishOpenList();
+      } else if (kept) {
+        sink.DrawList(1);
       } else {
         glCallList(1);
       }
@@ -102,20 +114,19 @@ class GLListSinkTest : public ::testing::Test {
       glFinish();
       drawn.frames.push_back(fbo_->toImage());
     }
+    sink.DeleteLists();
     return drawn;
   }
 
   // With `alsoDirect`, the calls must compile list 1 alone.
   void ExpectSameDrawing(const Calls& calls, bool alsoDirect = true) {
-    CallByCallSink reference;
-    const Drawn expected = Draw(reference, calls);
-    GLListSink sink;
-    const Drawn actual = Draw(sink, calls);
-    sink.FinishOpenList();
+    const Drawn expected = Draw(calls, Way::CallByCall);
+    const Drawn actual = Draw(calls, Way::Sink);
     ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     ExpectSame(actual, expected, "lists");
+    ExpectSame(Draw(calls, Way::SinkCopying), expected, "lists copied to the driver");
     if (alsoDirect) {
-      const Drawn direct = Draw(sink, calls, true);
+      const Drawn direct = Draw(calls, Way::Framebuffer);
       ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
       ExpectSame(direct, expected, "framebuffer", 1);
     }
@@ -187,6 +198,47 @@ TEST_F(GLListSinkTest, PolygonsOfEverySizeKeepTheirOrderAndEdges) {
   });
 }
 
+TEST_F(GLListSinkTest, PolygonsWithANormalAtEveryCornerAreSplitAsOpenGLSplitsThem) {
+  // Lit at every corner, a quad or pentagon split along another diagonal shades differently.
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(5);
+    sink.NewList(1);
+    for (int face = 0; face < 24; ++face) {
+      const int corners = 3 + face % 8;
+      const Vec3 centre = RandomPoint(random);
+      sink.Begin(Primitive::Polygon);
+      for (int k = 0; k < corners; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+        sink.Normal(RandomNormal(random));
+        sink.Vertex({centre.x + 0.3f * std::cos(angle), centre.y + 0.3f * std::sin(angle), centre.z});
+      }
+      sink.End();
+    }
+    sink.EndList();
+  });
+}
+
+TEST_F(GLListSinkTest, ListsLargerThanABlockAndListsSharingOne) {
+  // List 2 fills most of a block, list 1 starts in it and goes on in the next; both must draw whole.
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(6);
+    for (const int32_t list : {2, 1}) {
+      sink.NewList(list);
+      sink.Normal(RandomNormal(random));
+      sink.Begin(Primitive::Triangles);
+      const int triangles = list == 2 ? 300000 : 120000;
+      for (int t = 0; t < triangles; ++t) {
+        const Vec3 corner = RandomPoint(random);
+        sink.Vertex(corner);
+        sink.Vertex({corner.x + 0.01f, corner.y, corner.z});
+        sink.Vertex({corner.x, corner.y + 0.01f, corner.z});
+      }
+      sink.End();
+      sink.EndList();
+    }
+  }, false);
+}
+
 TEST_F(GLListSinkTest, VerticesBeforeTheFirstNormalTakeTheNormalCurrentWhenDrawn) {
   ExpectSameDrawing([](ListSink& sink) {
     std::mt19937 random(3);
@@ -227,20 +279,27 @@ TEST_F(GLListSinkTest, NormalsBetweenVerticesAndListsAfterLists) {
 }
 
 TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
-  GLListSink sink;
-  sink.DeleteLists();
-  sink.NewList(1);
-  sink.Begin(Primitive::Triangles);
-  sink.Normal({0, 0, 1});
-  sink.Vertex({-0.5f, -0.5f, 0});
-  sink.Vertex({0.5f, -0.5f, 0});
-  sink.Vertex({0, 0.5f, 0});
-  sink.FinishOpenList();
+  const Calls leftOpen = [](ListSink& sink) {
+    sink.NewList(1);
+    sink.Begin(Primitive::Polygon);
+    sink.Vertex({-0.8f, -0.8f, 0});  // before any normal: compiled as a call
+    sink.Vertex({0.8f, -0.8f, 0});
+    sink.Vertex({0, 0.8f, 0});
+    sink.End();
+    sink.Begin(Primitive::Triangles);
+    sink.Normal({0, 0, 1});
+    sink.Vertex({-0.5f, -0.5f, 0.5f});
+    sink.Vertex({0.5f, -0.5f, 0.5f});
+    sink.Vertex({0, 0.5f, 0.5f});
+  };
+  // The reference needs its list closed; the sink is left to close its own.
+  const Drawn expected = Draw([&](ListSink& sink) { leftOpen(sink), sink.End(), sink.EndList(); }, Way::CallByCall);
+  const Drawn actual = Draw(leftOpen, Way::Sink);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-  EXPECT_TRUE(glIsList(1));
   GLint compiling = 0;
   glGetIntegerv(GL_LIST_INDEX, &compiling);
   EXPECT_EQ(compiling, 0);
+  ExpectSame(actual, expected, "lists");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ void SetupProjection(int pixels) {
 // Sets the frame up as the scene draws its lists: transparent around the model (a file manager shows
 // thumbnails on its own background), the lit mode's state, the view's transform, and the colour every
 // mesh is drawn in when none is selected.
-void BeginFrame() {
+void BeginFrame(GLListSink& sink) {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene::View view;
@@ -50,7 +50,7 @@ void BeginFrame() {
   view.rotationX = kRotationX;
   view.rotationY = kRotationY;
   view.meshCount = 0;  // the model is drawn as it loads, below
-  scene::Draw(view);
+  scene::Draw(view, sink);
   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, scene::kMeshColour.data());
   glColor4fv(scene::kMeshColour.data());
 }
@@ -59,8 +59,8 @@ void BeginFrame() {
 // drawn once needs no display lists, and compiling them would take longer than drawing. A failure text
 // when it does not load whole or leaves nothing to draw.
 QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& state) {
-  BeginFrame();
   GLListSink sink(GLListSink::Target::Framebuffer);
+  BeginFrame(sink);
   QString readError;
   try {
     quorvi::LoadModel(result.type, path, state, sink);
