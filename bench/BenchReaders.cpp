@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "FormatOBJ.h"
 #include "Readers.h"
 
 namespace {
@@ -227,6 +228,23 @@ void RegisterAll(const std::string& models) {
       state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
       state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
     })->Unit(benchmark::kMillisecond);
+
+    if (file.format == "OBJ") {
+      // The parse on its own, statements into the reader's records: the floor's work plus storing it.
+      benchmark::RegisterBenchmark(("statements_quorvi" + tail).c_str(), [path](benchmark::State& state) {
+        const FileBytes bytes = ReadFileBytes(path);
+        for (auto _ : state) {
+          ModelState model;
+          quorvi::ParseOBJFromMemory(bytes.View(), model);
+          if (model.LoadFailed) {
+            state.SkipWithError("the file did not parse whole");
+            return;
+          }
+          benchmark::DoNotOptimize(model.PolygonCount);
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+      })->Unit(benchmark::kMillisecond);
+    }
 
     RegisterPathLoad("quorvi", file);
     if (file.format == "OBJ") {

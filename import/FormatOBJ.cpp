@@ -228,8 +228,13 @@ const char* ParsePlainFloat(const char* first, const char* end, float& value) {
   const char* p = first != end && *first == '+' ? first + 1 : first;
   const char* body = p != end && *p == '-' && p == first ? p + 1 : p;
   if (body == end || !(IsDigit(*body) || *body == '.')) return nullptr;
-  const auto [stop, error] = std::from_chars(p, end, value);
-  if (error != std::errc() || (stop != end && !IsFieldSeparator(*stop))) return nullptr;
+  const char* stop = ConvertShortDecimal(p, end, value);
+  if (stop == nullptr) {
+    const auto [fullStop, error] = std::from_chars(p, end, value);
+    if (error != std::errc()) return nullptr;
+    stop = fullStop;
+  }
+  if (stop != end && !IsFieldSeparator(*stop)) return nullptr;
   return stop;
 }
 
@@ -411,6 +416,16 @@ void SendCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>& ver
   for (const uint32_t index : corners) sink.Vertex(vertices[index]);
 }
 
+// Faces name their vertices in no particular order, and a large model's vertices do not fit in the
+// caches: the vertices of the face this many faces ahead are fetched while the current one is sent.
+constexpr size_t kPrefetchDistance = 16;
+
+void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>& vertices) {
+  for (const uint32_t index : corners) {
+    if (index < vertices.size()) __builtin_prefetch(&vertices[index]);
+  }
+}
+
 // Compiles one mesh into list `list`, one polygon per face. A face that names a vertex the file does not
 // have is left out whole: nothing outside the vertex list is ever read. A failure halfway still closes
 // the polygon and the list before it goes on, so the view is never left compiling.
@@ -419,6 +434,8 @@ void CompileMesh(const Mesh& mesh, int32_t list, const Records& records, ListSin
   bool inPolygon = false;
   try {
     for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
+      if (face + kPrefetchDistance < mesh.EndFace)
+        PrefetchCorners(records.CornersOf(face + kPrefetchDistance), records.Vertices);
       const std::span<const uint32_t> corners = records.CornersOf(face);
       if (!NamesKnownVertices(corners, records.Vertices.size())) continue;
       sink.Begin(Primitive::Polygon);
@@ -499,6 +516,13 @@ bool IsValidOBJ(const std::string& path, ModelState& state) {
 void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
   const LargeVector<char> data = ReadWholeFile(path);
   LoadModelOBJFromMemory(ViewOf(data), state, sink);
+}
+
+void ParseOBJFromMemory(std::string_view data, ModelState& state) {
+  Records records;
+  ResetModelBounds(state);
+  ParseOBJ(data, records, state);
+  FinishModelBounds(state);
 }
 
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {

@@ -24,4 +24,9 @@ void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink);
 // The same load on text already in memory: the file entry reads the file and comes here.
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink);
 
+// The first half of that load on its own: reads every statement and counts vertices, polygons and
+// bounds into `state` as the load does (a statement that cannot be read sets LoadFailed), and compiles
+// nothing. What the parse costs without normals, transform and lists.
+void ParseOBJFromMemory(std::string_view data, ModelState& state);
+
 }  // namespace quorvi

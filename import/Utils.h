@@ -237,6 +237,13 @@ std::string LowerCase(std::string_view text);
 // then an optional exponent (E or e, optional sign, digits). Nothing else, no blanks. Rounded to a
 // 32-bit float; magnitudes beyond the float range give infinity, below it zero.
 bool ParseFloat(std::string_view text, float& value);
+// The plain decimal at `first` ("-12.5", "0.296502", "7", ".5", "5."): an optional minus sign, then digits
+// with at most one full stop among or after them, at most kShortDecimalDigits digits in all and no exponent
+// after them. Such a number is the quotient of two floats that hold their values exactly, which IEEE
+// division rounds exactly as a full decimal conversion does, many times faster. The end of the number; or
+// nullptr when the text is no such number, and a full conversion must decide.
+inline constexpr size_t kShortDecimalDigits = 9;
+const char* ConvertShortDecimal(const char* first, const char* end, float& value);
 // A decimal integer with optional sign that fits in 32 signed bits. Nothing else, no blanks.
 bool ParseInteger(std::string_view text, int32_t& value);
 // The low 16 bits of an integer, as an unsigned number.

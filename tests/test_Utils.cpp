@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -763,6 +765,51 @@ TEST(ParseFloat, RejectsAnythingElse) {
     EXPECT_FALSE(ParseFloat(text, value)) << text;
     EXPECT_EQ(value, 42) << text;
   }
+}
+
+// The quick conversion of short decimals must give the full conversion's float, bit for bit, and stop
+// where it stops; what it declines (longer numbers, exponents) is left to the full conversion.
+TEST(ConvertShortDecimal, MatchesTheFullConversionBitForBit) {
+  std::mt19937_64 random(7);
+  size_t converted = 0;
+  for (int i = 0; i < 2'000'000; ++i) {
+    const int digits = 1 + static_cast<int>(random() % kShortDecimalDigits);
+    std::string text = std::to_string(random() % 1'000'000'000).substr(0, static_cast<size_t>(digits));
+    text.insert(random() % (text.size() + 1), ".");
+    if (random() % 2) text.insert(0, "-");
+    if (random() % 8 == 0) text.insert(text.find_first_not_of('-'), "00");  // leading zeros count as digits
+    float expected = 0;
+    const auto [expectedEnd, error] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    ASSERT_EQ(error, std::errc()) << text;
+    float value = 0;
+    const char* end = ConvertShortDecimal(text.data(), text.data() + text.size(), value);
+    if (end == nullptr) continue;
+    ++converted;
+    ASSERT_EQ(end, expectedEnd) << text;
+    ASSERT_EQ(Bits(value), Bits(expected)) << text << " gave " << value << ", not " << expected;
+  }
+  EXPECT_GT(converted, 1'000'000u) << "most such numbers are short enough";
+}
+
+TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
+  const struct {
+    const char* text;
+    bool converted;
+  } cases[] = {
+      {"0.296502", true},      {"-16777216", true},     {"16777217", false},  // above 2^24
+      {"1234567890", false},   {"0.0000000001", false},  // ten digits
+      {"1e5", false},          {"2.5E-3", false},       {"", false},
+      {"-", false},            {".", false},            {"+1", false},        {"inf", false},
+  };
+  for (const auto& c : cases) {
+    float value = 0;
+    const char* end = c.text + std::strlen(c.text);
+    EXPECT_EQ(ConvertShortDecimal(c.text, end, value) != nullptr, c.converted) << c.text;
+  }
+  float value = 0;
+  const std::string_view followed = "12.5/7";
+  EXPECT_EQ(ConvertShortDecimal(followed.data(), followed.data() + followed.size(), value), followed.data() + 4);
+  EXPECT_EQ(value, 12.5f);
 }
 
 TEST(ParseInteger, AcceptsThirtyTwoBitDecimalIntegers) {
