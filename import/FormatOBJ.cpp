@@ -254,10 +254,16 @@ bool ReadPlainVertex(const char* p, const char* end, Records& records) {
 const char* ParsePlainReference(const char* p, const char* end, int32_t& n) {
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
-  const char* const digits = p;
   uint32_t value = 0;
-  while (p != end && p - digits < 9 && IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
-  if (p == digits || (p != end && IsDigit(*p))) return nullptr;
+  const int shortDigits = ReadShortDigits(p, end, value);
+  if (shortDigits == 0) return nullptr;
+  if (shortDigits > 0) {
+    p += shortDigits;  // a byte that is not a digit follows
+  } else {
+    const char* const digits = p;
+    while (p != end && p - digits < 9 && IsDigit(*p)) value = value * 10 + static_cast<uint32_t>(*p++ - '0');
+    if (p == digits || (p != end && IsDigit(*p))) return nullptr;
+  }
   n = negative ? -static_cast<int32_t>(value) : static_cast<int32_t>(value);
   return p;
 }

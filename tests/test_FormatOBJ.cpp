@@ -344,6 +344,12 @@ TEST(LoadModelOBJ, FaceFieldsTakeTheTextBeforeTheFirstSlash) {
       {"a tab after the keyword", "f\t1 2 3"},
       {"signs", "f +1 +2 +3"},
       {"relative references", "f -3 -2 -1"},
+      // References of every length up to nine digits, long lines and short, read in one piece or two.
+      {"leading zeros", "f 01 0002 000000003"},
+      {"leading zeros, relative", "f -000003 -0000002 -00000001"},
+      {"seven digits then a slash", "f 0000001/0000004 0000002/5 0000003//6"},
+      {"eight digits", "f 00000001 00000002 00000003"},
+      {"longer references", "f 0000000001 00000000000002 000000000000000000003"},
       {"upper-case F", "F 1 2 3"},
   };
   const std::string vertices = Lines({"v 0 0 0", "v 2 0 0", "v 0 2 0"});

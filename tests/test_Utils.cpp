@@ -812,6 +812,31 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
   EXPECT_EQ(value, 12.5f);
 }
 
+TEST(ReadShortDigits, ReadsEveryCountOfDigitsFollowedByAnything) {
+  std::mt19937 random(8);
+  const std::string after[] = {" ", "/", "\t", "\n", "x", "\xFF", "\xFA", ".", ":", "\0"s};
+  for (int count = 0; count <= 9; ++count) {
+    for (int trial = 0; trial < 2000; ++trial) {
+      std::string text;
+      for (int k = 0; k < count; ++k) text += static_cast<char>('0' + random() % 10);
+      while (text.size() < 12) text += after[random() % std::size(after)] + "12";
+      uint32_t value = 0;
+      const int read = ReadShortDigits(text.data(), text.data() + text.size(), value);
+      if (count >= 8) {
+        ASSERT_EQ(read, -1) << text;
+        continue;
+      }
+      ASSERT_EQ(read, count) << text;
+      if (count > 0) {
+        ASSERT_EQ(value, std::stoul(text.substr(0, static_cast<size_t>(count)))) << text;
+      }
+    }
+  }
+  uint32_t value = 0;
+  const std::string_view shortText = "1234567";  // fewer than eight bytes left
+  EXPECT_EQ(ReadShortDigits(shortText.data(), shortText.data() + shortText.size(), value), -1);
+}
+
 TEST(ParseInteger, AcceptsThirtyTwoBitDecimalIntegers) {
   const struct {
     std::string text;
