@@ -45,11 +45,12 @@ def reader_tables(rows):
         return "" if value is None else form.format(value)
 
     for name, b in rows.items():
-        m = re.match(r"(load|parse|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
+        m = re.match(r"(load|parse|statements|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
         if not m:
             continue
         kind, who, fmt, size = m.groups()
-        label = {"load": who, "parse": who + ", parse from memory", "floor": "floor: " + who}[kind]
+        label = {"load": who, "parse": who + ", whole load from memory", "statements": who + ", statements only",
+                 "floor": "floor: " + who}[kind]
         tris = b.get("tris_per_s")
         print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.2f}' if sizes.get((fmt, size), 1) < 1 else '{:.1f}')} | {label} | {b['cpu_time']:.1f} | "
               f"{b.get('bytes_per_second', 0) / 1e6:.0f} | {cell(None if tris is None else tris / 1e6, '{:.2f}')} | "
@@ -73,11 +74,12 @@ def main():
         q, t = rate(readers, f"load_quorvi/OBJ/{size}"), rate(readers, f"load_tinyobjloader/OBJ/{size}")
         if q and t:
             targets.append((f"OBJ ({size}) throughput at least 3x tinyobjloader's", f"{q / t:.1f}x", q / t >= 3))
-    for size in ("small", "large"):
-        p, f = rate(readers, f"parse_quorvi/OBJ/{size}"), rate(readers, f"floor_from_chars/OBJ/{size}")
-        if p and f:
-            targets.append((f"OBJ ({size}) parse at least 70% of the from_chars floor", f"{100 * p / f:.0f}%",
-                            p / f >= 0.7))
+    for kind, what in (("statements", "statements only"), ("parse", "whole load")):
+        for size in ("small", "large"):
+            p, f = rate(readers, f"{kind}_quorvi/OBJ/{size}"), rate(readers, f"floor_from_chars/OBJ/{size}")
+            if p and f:
+                targets.append((f"OBJ ({size}) parse ({what}) at least 70% of the from_chars floor",
+                                f"{100 * p / f:.0f}%", p / f >= 0.7))
     for size in ("small", "large"):
         q, l = rate(readers, f"load_quorvi/3DS/{size}"), rate(readers, f"load_lib3ds/3DS/{size}")
         if q and l:
@@ -99,15 +101,16 @@ def main():
                 targets.append((f"{label} ({f})", f"{ratio:.1f}x", ratio >= goal))
 
     if step:
-        parse, load, frame = (step.get(n) for n in ("parse_alone", "load_step", "first_frame"))
+        parse, load, frame, later = (step.get(n) for n in ("parse_alone", "load_step", "first_frame", "frame"))
         if parse and load:
             ratio = load["real_time"] / parse["real_time"]
             targets.append(("load step (parse + compile) at most 1.5x the parse alone", f"{ratio:.1f}x", ratio <= 1.5))
         print("The load step in the real window, a model of "
               f"{int(parse['polygons']) if parse else 0:,} triangles (median ms):\n")
-        print("| parse alone | selection to end of load step | selection to first frame |")
-        print("|---:|---:|---:|")
-        print(f"| {parse['real_time']:.0f} | {load['real_time']:.0f} | {frame['real_time']:.0f} |\n")
+        print("| parse alone | selection to end of load step | selection to first frame | a later frame |")
+        print("|---:|---:|---:|---:|")
+        later_ms = f"{later['real_time']:.0f}" if later else ""
+        print(f"| {parse['real_time']:.0f} | {load['real_time']:.0f} | {frame['real_time']:.0f} | {later_ms} |\n")
 
     small = os.path.join(results, "small-inputs.txt")
     if os.path.exists(small):
