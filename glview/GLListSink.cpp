@@ -162,8 +162,7 @@ void GLListSink::DrawList(int32_t list) {
 }
 
 // Gathers the primitive's first `used` vertices with their normals as triangles; false when they would
-// not fit in a block. A polygon is written as OpenGL splits it: triangle k is (c[k+1], c[k+2], c[0]), and
-// an edge flag marks the edge a corner starts where it is one of the polygon's own.
+// not fit in a block. A polygon is written as OpenGL splits it.
 bool GLListSink::Gather(size_t used) {
   const bool polygon = primitive_ == quorvi::Primitive::Polygon;
   const size_t triangleVertices = polygon ? 3 * (used - 2) : used;
@@ -186,12 +185,7 @@ bool GLListSink::Gather(size_t used) {
       } else if (vertex == 0) {
         firstCorner = corner;
       } else if (vertex >= 2) {
-        *out++ = previousCorner;
-        *out++ = corner;
-        *out++ = firstCorner;
-        *flags++ = GL_TRUE;
-        *flags++ = GL_FALSE;
-        *flags++ = vertex == 2 ? GL_TRUE : GL_FALSE;
+        WriteSplitTriangle(out, flags, previousCorner, corner, firstCorner, vertex == 2);
       }
       previousCorner = corner;
       ++vertex;
@@ -202,6 +196,37 @@ bool GLListSink::Gather(size_t used) {
   if (polygon) flags[-2] = GL_TRUE;  // the last triangle's second corner starts the closing edge
   AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(triangleVertices));
   return true;
+}
+
+void GLListSink::Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> corners) {
+  const size_t triangleVertices = corners.size() >= 3 ? 3 * (corners.size() - 2) : 0;
+  const bool gathered = compiling_ && !inPrimitive_ && triangleVertices != 0;
+  const size_t first = gathered ? Reserve(triangleVertices) : SIZE_MAX;
+  if (first == SIZE_MAX) {
+    ListSink::Polygon(normal, corners);
+    return;
+  }
+  normal_ = normal;
+  normalKnown_ = true;
+  GatheredVertex* out = blocks_.back().vertices + first;
+  GLboolean* flags = blocks_.back().Flags() + first;
+  const GatheredVertex firstCorner{corners[0], normal};
+  for (size_t k = 2; k < corners.size(); ++k)
+    WriteSplitTriangle(out, flags, {corners[k - 1], normal}, {corners[k], normal}, firstCorner, k == 2);
+  flags[-2] = GL_TRUE;
+  AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(triangleVertices));
+}
+
+// Writes a polygon's next triangle as OpenGL splits it, (c[k+1], c[k+2], c[0]) for triangle k, with an edge
+// flag on each edge that is one of the polygon's own; the caller flags the closing edge after the last.
+void GLListSink::WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
+                                    const GatheredVertex& corner, const GatheredVertex& first, bool firstTriangle) {
+  *out++ = previous;
+  *out++ = corner;
+  *out++ = first;
+  *flags++ = GL_TRUE;
+  *flags++ = GL_FALSE;
+  *flags++ = firstTriangle ? GL_TRUE : GL_FALSE;
 }
 
 // Room for `count` more vertices in the current block, which a full block makes a new one (or, drawing

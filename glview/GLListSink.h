@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <vector>
 
 #include "Utils.h"
@@ -46,6 +47,7 @@ class GLListSink : public quorvi::ListSink {
   void Vertex(quorvi::Vec3 vertex) override;
   void End() override;
   void EndList() override;
+  void Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> corners) override;
 
   // Closes a list a reader left open and hands the last gathered vertices to the driver: call it after
   // every load, before the lists are drawn.
@@ -93,6 +95,8 @@ class GLListSink : public quorvi::ListSink {
   static constexpr size_t kBlockBytes = kBlockVertices * (sizeof(GatheredVertex) + sizeof(GLboolean));
 
   bool Gather(size_t used);
+  static void WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
+                                 const GatheredVertex& corner, const GatheredVertex& first, bool firstTriangle);
   size_t Reserve(size_t vertexCount);
   void AddTriangles(GLint first, GLsizei count);
   void CompileCalls();

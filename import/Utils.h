@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -56,6 +57,14 @@ struct ListSink {
   virtual void Vertex(Vec3 vertex) = 0;
   virtual void End() = 0;
   virtual void EndList() = 0;
+  // A polygon with one normal: the same as Begin(Polygon), Normal(normal), a Vertex for each corner and
+  // End(). Sinks that can take a polygon whole save the calls.
+  virtual void Polygon(Vec3 normal, std::span<const Vec3> corners) {
+    Begin(Primitive::Polygon);
+    Normal(normal);
+    for (const Vec3& corner : corners) Vertex(corner);
+    End();
+  }
 };
 
 // ---------------------------------------------------------------------------------------------------------

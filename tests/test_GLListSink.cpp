@@ -218,6 +218,32 @@ TEST_F(GLListSinkTest, PolygonsWithANormalAtEveryCornerAreSplitAsOpenGLSplitsThe
   });
 }
 
+TEST_F(GLListSinkTest, PolygonsSentWholeDrawAsTheirCallsWould) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(9);
+    sink.NewList(1);
+    for (int face = 0; face < 30; ++face) {
+      const int corners = 3 + face % 5;
+      const Vec3 centre = RandomPoint(random);
+      std::vector<Vec3> points;
+      for (int k = 0; k < corners; ++k) {
+        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+        points.push_back({centre.x + 0.25f * std::cos(angle), centre.y + 0.25f * std::sin(angle), centre.z});
+      }
+      if (face % 4 == 3) {  // among polygons sent call by call
+        sink.Begin(Primitive::Polygon);
+        sink.Normal(RandomNormal(random));
+        for (const Vec3& point : points) sink.Vertex(point);
+        sink.End();
+      } else {
+        sink.Polygon(RandomNormal(random), points);
+      }
+    }
+    sink.Polygon({0, 0, 1}, std::vector<Vec3>{{0, 0, 0}, {0.1f, 0, 0}});  // too few corners to draw filled
+    sink.EndList();
+  });
+}
+
 TEST_F(GLListSinkTest, ListsLargerThanABlockAndListsSharingOne) {
   // List 2 fills most of a block, list 1 starts in it and goes on in the next; both must draw whole.
   ExpectSameDrawing([](ListSink& sink) {
