@@ -4,7 +4,7 @@
 //   bench_load_step [--model=PATH] [Google Benchmark flags]
 //
 // parse_alone     the reader with a sink that only counts (parse, bounds, transform, normals)
-// load_step       selection to the end of the load step: the same reader compiling OpenGL display lists
+// load_step       selection to the end of the load step: the same reader filling the view's OpenGL lists
 // first_frame     selection to the first frame drawn with the model (finished with glFinish)
 // frame           one later frame of the loaded model, drawn and finished (glFinish): what turning costs
 // The target is load_step at most 1.5 times parse_alone.

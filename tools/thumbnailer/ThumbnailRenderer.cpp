@@ -56,7 +56,7 @@ void BeginFrame(GLListSink& sink) {
 }
 
 // Draws the model into the framebuffer as the reader sends it, in the frame BeginFrame set up: a picture
-// drawn once needs no display lists, and compiling them would take longer than drawing. A failure text
+// drawn once needs no lists kept for later frames. A failure text
 // when it does not load whole or leaves nothing to draw.
 QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& state) {
   GLListSink sink(GLListSink::Target::Framebuffer);
