@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ListCompile.h"
 
 namespace quorvi {
 
@@ -75,11 +76,6 @@ struct Records {
 
 // What one step of the walk decided.
 enum class Walk { Continue, Stop, Fail };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Completing a mesh
@@ -248,47 +244,17 @@ void SendTriangles(const Mesh& mesh, const Records& records, const ModelState& s
   const std::span<const Face> faces(records.Faces.data() + mesh.FirstFace, mesh.FaceCount);
   for (const Face& face : faces) {
     if (!IsInRange(face, vertices.size())) continue;
-    const Vec3 p0 = TransformVertex(state, vertices[face.A]);
-    const Vec3 p1 = TransformVertex(state, vertices[face.B]);
-    const Vec3 p2 = TransformVertex(state, vertices[face.C]);
-    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
-    sink.Vertex(p0);
-    sink.Vertex(p1);
-    sink.Vertex(p2);
+    SendTriangle({vertices[face.A], vertices[face.B], vertices[face.C]}, state, sink);
   }
 }
 
-// Compiles one mesh into list `list`. A failure halfway still closes the triangle run and the list
-// before it goes on, so the view is never left compiling.
-void CompileMesh(const Mesh& mesh, int32_t list, const Records& records, const ModelState& state,
-                 ListSink& sink) {
-  sink.NewList(list);
-  bool inRun = false;
-  try {
-    sink.Begin(Primitive::Triangles);
-    inRun = true;
-    SendTriangles(mesh, records, state, sink);
-    inRun = false;
-    sink.End();
-  } catch (...) {
-    if (inRun) sink.End();
-    sink.EndList();
-    throw;
-  }
-  sink.EndList();
-}
-
+// One list of one triangle run per mesh.
 void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
-  try {
-    for (const Mesh& mesh : records.Meshes) {
-      state.MeshNames.push_back(mesh.Name);
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileMesh(mesh, state.MeshCount, records, state, sink);
-    }
-  } catch (const std::exception& error) {
-    // The meshes after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
+    primitives.Begin(Primitive::Triangles);
+    SendTriangles(mesh, records, state, sink);
+    primitives.End();
+  });
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ListCompile.h"
+
 namespace quorvi {
 
 namespace {
@@ -70,11 +72,6 @@ struct Records {
 };
 
 enum class AscState { SeekObject, SeekVertexList, VertexList, FaceList };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Matching in any letter case
@@ -285,48 +282,13 @@ void ParseASC(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-void SendTriangles(const Mesh& mesh, const ModelState& state, ListSink& sink) {
-  for (const Triangle& t : mesh.Triangles) {
-    const Vec3 p0 = TransformVertex(state, t[0]);
-    const Vec3 p1 = TransformVertex(state, t[1]);
-    const Vec3 p2 = TransformVertex(state, t[2]);
-    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
-    sink.Vertex(p0);
-    sink.Vertex(p1);
-    sink.Vertex(p2);
-  }
-}
-
-// Compiles one mesh into list `list`. A failure halfway still closes the triangle run and the list
-// before it goes on, so the view is never left compiling.
-void CompileMesh(const Mesh& mesh, int32_t list, const ModelState& state, ListSink& sink) {
-  sink.NewList(list);
-  bool inRun = false;
-  try {
-    sink.Begin(Primitive::Triangles);
-    inRun = true;
-    SendTriangles(mesh, state, sink);
-    inRun = false;
-    sink.End();
-  } catch (...) {
-    if (inRun) sink.End();
-    sink.EndList();
-    throw;
-  }
-  sink.EndList();
-}
-
+// One list of one triangle run per mesh.
 void BuildASCLists(const Records& records, ModelState& state, ListSink& sink) {
-  try {
-    for (const Mesh& mesh : records.Meshes) {
-      state.MeshNames.push_back(mesh.Name);
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileMesh(mesh, state.MeshCount, state, sink);
-    }
-  } catch (const std::exception& error) {
-    // The meshes after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
+    primitives.Begin(Primitive::Triangles);
+    for (const Triangle& triangle : mesh.Triangles) SendTriangle(triangle, state, sink);
+    primitives.End();
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------

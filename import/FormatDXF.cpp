@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include "ListCompile.h"
+
 namespace quorvi {
 
 namespace {
@@ -81,11 +83,6 @@ struct Records {
   std::vector<Vec3> FaceVertices;      // the face record being read
   std::vector<Vec3> PolylineVertices;  // the vertices of the current polyline
 };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Numbers in value lines
@@ -340,52 +337,24 @@ void ParseDXF(std::string_view text, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-// A polygon of fewer than three vertices has no plane, so it gets no normal; its vertices are still sent.
-void SendPolygon(std::span<const Vec3> polygon, const ModelState& state, ListSink& sink) {
-  if (polygon.size() >= 3) {
-    const Vec3 p0 = TransformVertex(state, polygon[0]);
-    const Vec3 p1 = TransformVertex(state, polygon[1]);
-    const Vec3 p2 = TransformVertex(state, polygon[2]);
-    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
-  }
-  for (const Vec3& v : polygon) sink.Vertex(TransformVertex(state, v));
-}
-
-// Compiles one layer run into list `list`, one polygon per run of the sink. A failure halfway still
-// closes the polygon and the list before it goes on, so the view is never left compiling.
-void CompileLayer(const PolygonRun& polygons, int32_t list, const ModelState& state, ListSink& sink) {
+// One polygon after another.
+void SendPolygons(const PolygonRun& polygons, const ModelState& state, ListSink& sink,
+                  ListPrimitives& primitives) {
   const std::span<const Vec3> points(polygons.Points);
-  sink.NewList(list);
-  bool inPolygon = false;
-  try {
-    size_t begin = 0;
-    for (const size_t end : polygons.Ends) {
-      sink.Begin(Primitive::Polygon);
-      inPolygon = true;
-      SendPolygon(points.subspan(begin, end - begin), state, sink);
-      inPolygon = false;
-      sink.End();
-      begin = end;
-    }
-  } catch (...) {
-    if (inPolygon) sink.End();
-    sink.EndList();
-    throw;
+  size_t begin = 0;
+  for (const size_t end : polygons.Ends) {
+    primitives.Begin(Primitive::Polygon);
+    SendPolygon(points.subspan(begin, end - begin), state, sink);
+    primitives.End();
+    begin = end;
   }
-  sink.EndList();
 }
 
+// One list per layer run.
 void BuildDXFLists(const Records& records, ModelState& state, ListSink& sink) {
-  try {
-    for (const Layer& layer : records.Layers) {
-      state.MeshNames.push_back(layer.Name);
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileLayer(layer.Polygons, state.MeshCount, state, sink);
-    }
-  } catch (const std::exception& error) {
-    // The layers after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  BuildNamedLists(records.Layers, state, sink, [&](const Layer& layer, ListPrimitives& primitives) {
+    SendPolygons(layer.Polygons, state, sink, primitives);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------

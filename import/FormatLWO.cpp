@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ListCompile.h"
+
 namespace quorvi {
 
 namespace {
@@ -74,11 +76,6 @@ struct WalkFlags {
   bool SurfacesRead = false;
   bool PolygonsRead = false;
 };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading the chunks. Each read returns false when the file ends inside it; the walk then fails.
@@ -248,51 +245,22 @@ class PolygonIndices {
   std::string_view bytes_;
 };
 
-// The normal needs three points: a polygon with fewer sends its vertices only.
-void SendPolygonBody(const PolygonIndices& indices, const std::vector<Vec3>& points, const ModelState& state,
-                     ListSink& sink) {
-  if (indices.size() >= 3) {
-    sink.Normal(ComputeFaceNormal(TransformVertex(state, points[indices[0]]),
-                                  TransformVertex(state, points[indices[1]]),
-                                  TransformVertex(state, points[indices[2]]), kNormalLength));
+void SendPolygons(const Surface& surface, const Records& records, const ModelState& state, ListSink& sink,
+                  ListPrimitives& primitives) {
+  for (const Polygon& polygon : surface.Polygons) {
+    primitives.Begin(Primitive::Polygon);
+    const PolygonIndices indices(polygon, records);
+    SendPolygon(
+        indices.size(), [&](size_t i) { return TransformVertex(state, records.Points[indices[i]]); }, sink);
+    primitives.End();
   }
-  for (size_t i = 0; i < indices.size(); ++i) sink.Vertex(TransformVertex(state, points[indices[i]]));
 }
 
-// Compiles one surface into list `list`, one polygon run per polygon. A failure halfway still closes
-// the open run and the list before it goes on, so the view is never left compiling.
-void CompileSurface(const Surface& surface, int32_t list, const Records& records, const ModelState& state,
-                    ListSink& sink) {
-  sink.NewList(list);
-  bool inRun = false;
-  try {
-    for (const Polygon& polygon : surface.Polygons) {
-      sink.Begin(Primitive::Polygon);
-      inRun = true;
-      SendPolygonBody(PolygonIndices(polygon, records), records.Points, state, sink);
-      inRun = false;
-      sink.End();
-    }
-  } catch (...) {
-    if (inRun) sink.End();
-    sink.EndList();
-    throw;
-  }
-  sink.EndList();
-}
-
-// A surface that no polygon uses still gets its name and its (empty) list.
+// One list per surface. A surface that no polygon uses still gets its name and its (empty) list.
 void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
-  try {
-    for (const Surface& surface : records.Surfaces) {
-      state.MeshNames.push_back(surface.Name);
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileSurface(surface, state.MeshCount, records, state, sink);
-    }
-  } catch (const std::exception& error) {
-    // The surfaces after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  BuildNamedLists(records.Surfaces, state, sink, [&](const Surface& surface, ListPrimitives& primitives) {
+    SendPolygons(surface, records, state, sink, primitives);
+  });
 }
 
 }  // namespace

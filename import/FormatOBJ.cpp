@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ListCompile.h"
 
 namespace quorvi {
 
@@ -86,11 +87,6 @@ struct Records {
   LargeVector<size_t> faceEnds_;
   size_t faces_ = 0;
 };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Statements and fields
@@ -413,15 +409,6 @@ bool NamesKnownVertices(std::span<const uint32_t> corners, size_t vertexCount) {
   return true;
 }
 
-// One normal from the first three corners, when there are three, then every corner.
-void SendCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>& vertices, ListSink& sink) {
-  if (corners.size() >= 3) {
-    sink.Normal(
-        ComputeFaceNormal(vertices[corners[0]], vertices[corners[1]], vertices[corners[2]], kNormalLength));
-  }
-  for (const uint32_t index : corners) sink.Vertex(vertices[index]);
-}
-
 // Faces name their vertices in no particular order, and a large model's vertices do not fit in the
 // caches: the vertices of the face this many faces ahead are fetched while the current one is sent.
 constexpr size_t kPrefetchDistance = 16;
@@ -432,45 +419,28 @@ void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>&
   }
 }
 
-// Compiles one mesh into list `list`, one polygon per face. A face that names a vertex the file does not
-// have is left out whole: nothing outside the vertex list is ever read. A failure halfway still closes
-// the polygon and the list before it goes on, so the view is never left compiling.
-void CompileMesh(const Mesh& mesh, int32_t list, const Records& records, ListSink& sink) {
-  sink.NewList(list);
-  bool inPolygon = false;
-  try {
-    for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
-      if (face + kPrefetchDistance < mesh.EndFace)
-        PrefetchCorners(records.CornersOf(face + kPrefetchDistance), records.Vertices);
-      const std::span<const uint32_t> corners = records.CornersOf(face);
-      if (!NamesKnownVertices(corners, records.Vertices.size())) continue;
-      sink.Begin(Primitive::Polygon);
-      inPolygon = true;
-      SendCorners(corners, records.Vertices, sink);
-      inPolygon = false;
-      sink.End();
-    }
-  } catch (...) {
-    if (inPolygon) sink.End();
-    sink.EndList();
-    throw;
+// One polygon per face. A face that names a vertex the file does not have is left out whole: nothing
+// outside the vertex list is ever read. The vertices are centred and scaled already.
+void SendFaces(const Mesh& mesh, const Records& records, ListSink& sink, ListPrimitives& primitives) {
+  const LargeVector<Vec3>& vertices = records.Vertices;
+  for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
+    if (face + kPrefetchDistance < mesh.EndFace)
+      PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
+    const std::span<const uint32_t> corners = records.CornersOf(face);
+    if (!NamesKnownVertices(corners, vertices.size())) continue;
+    primitives.Begin(Primitive::Polygon);
+    SendPolygon(corners.size(), [&](size_t i) { return vertices[corners[i]]; }, sink);
+    primitives.End();
   }
-  sink.EndList();
 }
 
+// One list per mesh.
 void BuildOBJLists(Records& records, ModelState& state, ListSink& sink) {
-  try {
-    // Each vertex is centred and scaled once, however many faces share it.
-    TransformVertices(records.Vertices, state);
-    for (const Mesh& mesh : records.Meshes) {
-      state.MeshNames.push_back(mesh.Name);
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompileMesh(mesh, state.MeshCount, records, sink);
-    }
-  } catch (const std::exception& error) {
-    // The meshes after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  // Each vertex is centred and scaled once, however many faces share it.
+  TransformVertices(records.Vertices, state);
+  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
+    SendFaces(mesh, records, sink, primitives);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "ListCompile.h"
+
 namespace quorvi {
 
 namespace {
@@ -41,11 +43,6 @@ struct Records {
 
 // What one line decided.
 enum class Walk { Continue, Stop, Fail };
-
-// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
-int32_t AddWrapping(int32_t total, size_t amount) {
-  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Keywords: compared in place, so that no line is ever copied to change its case.
@@ -144,50 +141,15 @@ std::string PolygonName(size_t position) {
   return name;
 }
 
-// One normal from the first three vertices, then every vertex. Fewer than three vertices make no face,
-// so they get no normal; they are still sent.
-void SendPolygon(std::span<const Vec3> polygon, const ModelState& state, ListSink& sink) {
-  if (polygon.size() >= 3) {
-    const Vec3 p0 = TransformVertex(state, polygon[0]);
-    const Vec3 p1 = TransformVertex(state, polygon[1]);
-    const Vec3 p2 = TransformVertex(state, polygon[2]);
-    sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
-  }
-  for (const Vec3& v : polygon) sink.Vertex(TransformVertex(state, v));
-}
-
-// Compiles one polygon into list `list`. A failure halfway still closes the polygon and the list before
-// it goes on, so the view is never left compiling.
-void CompilePolygon(std::span<const Vec3> polygon, int32_t list, const ModelState& state, ListSink& sink) {
-  sink.NewList(list);
-  bool inPolygon = false;
-  try {
-    sink.Begin(Primitive::Polygon);
-    inPolygon = true;
-    SendPolygon(polygon, state, sink);
-    inPolygon = false;
-    sink.End();
-  } catch (...) {
-    if (inPolygon) sink.End();
-    sink.EndList();
-    throw;
-  }
-  sink.EndList();
-}
-
+// One list per polygon.
 void BuildT3DLists(const Records& records, ModelState& state, ListSink& sink) {
-  try {
-    const std::span<const Vec3> vertices(records.Vertices);
-    for (size_t i = 0; i < records.PolyList.size(); ++i) {
-      const PolygonSpan& polygon = records.PolyList[i];
-      state.MeshNames.push_back(PolygonName(i));
-      state.MeshCount = AddWrapping(state.MeshCount, 1);
-      CompilePolygon(vertices.subspan(polygon.first, polygon.count), state.MeshCount, state, sink);
-    }
-  } catch (const std::exception& error) {
-    // The polygons after the failing one get no list.
-    RecordLoadFailure(state, error);
-  }
+  const std::span<const Vec3> vertices(records.Vertices);
+  BuildLists(records.PolyList.size(), state, sink, PolygonName, [&](size_t k, ListPrimitives& primitives) {
+    const PolygonSpan& polygon = records.PolyList[k];
+    primitives.Begin(Primitive::Polygon);
+    SendPolygon(vertices.subspan(polygon.first, polygon.count), state, sink);
+    primitives.End();
+  });
 }
 
 }  // namespace

@@ -1,0 +1,113 @@
+// Compiling a reader's meshes into the list sink: the naming, numbering and failure handling every reader
+// shares, and the sending of triangles and polygons with their normals.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "Utils.h"
+
+namespace quorvi {
+
+// The counters are 32-bit and are summed across loads; they wrap rather than overflow.
+inline int32_t AddWrapping(int32_t total, size_t amount) {
+  return static_cast<int32_t>(static_cast<uint32_t>(total) + static_cast<uint32_t>(amount));
+}
+
+// Begins and ends the primitives of the list being compiled, and knows whether one is open, so that a
+// failure halfway can end it.
+class ListPrimitives {
+ public:
+  explicit ListPrimitives(ListSink& sink) : sink_(sink) {}
+  void Begin(Primitive primitive) {
+    sink_.Begin(primitive);
+    open_ = true;
+  }
+  void End() {
+    open_ = false;
+    sink_.End();
+  }
+  // After a failure: ends the primitive it left open, if any.
+  void EndOpen() {
+    if (open_) End();
+  }
+
+ private:
+  ListSink& sink_;
+  bool open_ = false;
+};
+
+// Compiles list `list`, whose primitives `send(primitives)` sends. A failure halfway still ends the open
+// primitive and the list before it goes on, so the view is never left compiling.
+template <typename Send>
+void CompileList(int32_t list, ListSink& sink, Send&& send) {
+  sink.NewList(list);
+  ListPrimitives primitives(sink);
+  try {
+    send(primitives);
+  } catch (...) {
+    primitives.EndOpen();
+    sink.EndList();
+    throw;
+  }
+  sink.EndList();
+}
+
+// Compiles `count` lists, numbered on from state.MeshCount: list k is named `nameOf(k)`, and
+// `send(k, primitives)` sends its primitives. A failure is recorded as the load's, and the lists after the
+// failing one are neither named nor compiled.
+template <typename NameOf, typename Send>
+void BuildLists(size_t count, ModelState& state, ListSink& sink, NameOf&& nameOf, Send&& send) {
+  try {
+    for (size_t k = 0; k < count; ++k) {
+      state.MeshNames.push_back(nameOf(k));
+      state.MeshCount = AddWrapping(state.MeshCount, 1);
+      CompileList(state.MeshCount, sink, [&](ListPrimitives& primitives) { send(k, primitives); });
+    }
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+  }
+}
+
+// The same for one list per item, named by the item's Name: `send(item, primitives)` sends its primitives.
+template <typename Item, typename Send>
+void BuildNamedLists(const std::vector<Item>& items, ModelState& state, ListSink& sink, Send&& send) {
+  BuildLists(
+      items.size(), state, sink, [&](size_t k) -> const std::string& { return items[k].Name; },
+      [&](size_t k, ListPrimitives& primitives) { send(items[k], primitives); });
+}
+
+// The normal of the triangle's corners once centred and scaled, then those corners. Inline, as the
+// readers call it for every face of a model.
+inline void SendTriangle(const std::array<Vec3, 3>& corners, const ModelState& state, ListSink& sink) {
+  const Vec3 p0 = TransformVertex(state, corners[0]);
+  const Vec3 p1 = TransformVertex(state, corners[1]);
+  const Vec3 p2 = TransformVertex(state, corners[2]);
+  sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
+  sink.Vertex(p0);
+  sink.Vertex(p1);
+  sink.Vertex(p2);
+}
+
+// A polygon of `count` vertices, `vertexAt(i)` giving vertex i as it is to be sent: the normal of its first
+// three vertices, then every vertex. Fewer than three vertices have no plane, so they get no normal; they
+// are still sent.
+template <typename VertexAt>
+void SendPolygon(size_t count, VertexAt&& vertexAt, ListSink& sink) {
+  if (count >= 3) sink.Normal(ComputeFaceNormal(vertexAt(0), vertexAt(1), vertexAt(2), kNormalLength));
+  for (size_t i = 0; i < count; ++i) sink.Vertex(vertexAt(i));
+}
+
+// The same for a polygon whose vertices are centred and scaled as they are sent.
+inline void SendPolygon(std::span<const Vec3> polygon, const ModelState& state, ListSink& sink) {
+  SendPolygon(polygon.size(), [&](size_t i) { return TransformVertex(state, polygon[i]); }, sink);
+}
+
+}  // namespace quorvi
