@@ -1,13 +1,18 @@
-// Checks that any load must pass, whatever the file: how many vertices its bytes can account for, and
-// whether two loads drove their sinks alike.
+// Checks that any load must pass, whatever the file: how many vertices its bytes can account for,
+// whether two loads drove their sinks alike, and what the reader tests share to load and check a file.
 #pragma once
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "RecordingSink.h"
 #include "Utils.h"
@@ -56,6 +61,124 @@ inline bool SameCalls(const RecordingSink& a, const RecordingSink& b) {
                       return x.kind == y.kind && x.list == y.list && x.primitive == y.primitive &&
                              bits(x.point) == bits(y.point);
                     });
+}
+
+// One load of `bytes` into a fresh state through a reader's memory entry. The bytes are copied into a
+// buffer of exactly their size, so the address sanitizer catches a read past the end.
+template <void (*LoadFromMemory)(std::string_view, ModelState&, ListSink&)>
+struct MemoryLoad {
+  ModelState state;
+  RecordingSink sink{&state.MeshNames};
+
+  explicit MemoryLoad(std::string_view bytes) { Into(bytes, state, sink); }
+
+  static void Into(std::string_view bytes, ModelState& state, ListSink& sink) {
+    const std::vector<char> exact(bytes.begin(), bytes.end());
+    LoadFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
+  }
+
+  // The number of runs compiled into each list, in order: its polygons, for the readers that send one
+  // run per polygon.
+  std::vector<size_t> PolygonsPerList() const {
+    std::vector<size_t> counts;
+    for (const RecordingSink::List& list : sink.Lists()) counts.push_back(list.runs.size());
+    return counts;
+  }
+
+ protected:
+  MemoryLoad() = default;  // for a load that fills state and sink its own way
+};
+
+// Checks what every load must leave, whatever the file: a well-driven sink, and one name per list.
+inline void ExpectWellDrivenSink(const ModelState& state, const RecordingSink& sink) {
+  EXPECT_EQ(sink.Misuse(), std::vector<std::string>{});
+  EXPECT_EQ(state.MeshNames.size(), sink.Lists().size());
+  EXPECT_EQ(state.MeshCount, static_cast<int32_t>(sink.Lists().size()));
+}
+
+// Checks that each list is one run of whole triangles, a normal for each.
+inline void ExpectOneTriangleRunPerList(const RecordingSink& sink) {
+  for (const RecordingSink::List& list : sink.Lists()) {
+    EXPECT_EQ(list.runs.size(), 1u);
+    EXPECT_EQ(list.VertexCount(), 3 * list.NormalCount()) << list.name;
+  }
+}
+
+// Checks that each run is a polygon with a normal exactly when it has three vertices or more.
+inline void ExpectPolygonRuns(const RecordingSink& sink) {
+  for (const RecordingSink::List& list : sink.Lists()) {
+    for (const RecordingSink::Run& run : list.runs) {
+      EXPECT_EQ(run.primitive, Primitive::Polygon) << list.name;
+      EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
+    }
+  }
+}
+
+// Calls `check(bytes)` for every prefix of `whole`, from the empty one to `whole` itself.
+template <typename Check>
+void ForEveryPrefix(std::string_view whole, Check&& check) {
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    SCOPED_TRACE(size);
+    check(whole.substr(0, size));
+  }
+}
+
+// Calls `check(bytes)` for `whole` with one byte changed, for every byte and each of `values`.
+template <typename Check>
+void ForEveryCorruptedByte(std::string_view whole, std::initializer_list<char> values, Check&& check) {
+  for (size_t pos = 0; pos < whole.size(); ++pos) {
+    for (const char value : values) {
+      std::string bytes(whole);
+      bytes[pos] = value;
+      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
+      check(std::string_view(bytes));
+    }
+  }
+}
+
+// A sink that fails on the nth call of one kind, and the calls it must have had by then.
+struct SinkFailure {
+  RecordingSink::Kind kind;
+  int nth;
+  std::string trace;
+};
+
+// A model of two lists or more, for ExpectCompileFailures.
+struct CompiledModel {
+  std::string bytes;
+  std::string firstListName;
+  int32_t polygons;  // all of them: every polygon is read before the compiling starts
+};
+
+// Checks that a sink failure while `model` is compiled ends the open run and the list before the load
+// gives up, that the failure is recorded, that the lists after the first one get no name and no number,
+// and that the counters still hold everything read.
+template <typename Load>
+void ExpectCompileFailures(const CompiledModel& model, std::initializer_list<SinkFailure> failures) {
+  for (const SinkFailure& failure : failures) {
+    SCOPED_TRACE(failure.trace);
+    ModelState state;
+    FailingSink sink(&state.MeshNames, failure.kind, failure.nth);
+    Load::Into(model.bytes, state, sink);
+    EXPECT_TRUE(state.LoadFailed);
+    EXPECT_EQ(sink.Trace(), failure.trace);
+    EXPECT_EQ(state.MeshNames, std::vector<std::string>{model.firstListName});
+    EXPECT_EQ(state.MeshCount, 1);
+    EXPECT_EQ(state.PolygonCount, model.polygons);
+  }
+}
+
+inline std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
+// The trace of a load whose lists hold the given numbers of triangles.
+inline std::string TriangleListsTrace(std::initializer_list<size_t> triangles) {
+  std::string trace = "D";
+  for (const size_t n : triangles) trace += "LB" + Repeat("NVVV", n) + "EX";
+  return trace;
 }
 
 }  // namespace quorvi

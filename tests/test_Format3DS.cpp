@@ -14,6 +14,7 @@
 
 #include "Chunks3DS.h"
 #include "Format3DS.h"
+#include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -70,42 +71,13 @@ RecordingSink::Run BoxRun() {
 const std::vector<Vec3> kFarPoints = {{500, 500, 500}, {501, 500, 500}, {500, 501, 500}};
 const std::vector<Face> kFarFaces = {{0, 1, 2, 0}};
 
-// One load of `bytes` into a fresh state. The bytes are copied into a buffer of exactly their size, so
-// the address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
+using Load = MemoryLoad<LoadModel3DSFromMemory>;
 
-  explicit Load(std::string_view bytes) { Into(bytes, state, sink); }
-
-  static void Into(std::string_view bytes, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(bytes.begin(), bytes.end());
-    LoadModel3DSFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-};
-
-std::string Repeat(std::string_view text, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// The trace of a load whose lists hold the given numbers of triangles.
-std::string TriangleListsTrace(std::initializer_list<size_t> triangles) {
-  std::string trace = "D";
-  for (const size_t n : triangles) trace += "LB" + Repeat("NVVV", n) + "EX";
-  return trace;
-}
-
-// Checks what every load must leave, whatever the file: a well-driven sink, and one name per list.
+// Checks what every load must leave, whatever the file: a well-driven sink, one name per list, and one
+// run of whole triangles per list.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
-  for (const RecordingSink::List& list : load.sink.Lists()) {
-    EXPECT_EQ(list.runs.size(), 1u);
-    EXPECT_EQ(list.VertexCount(), 3 * list.NormalCount()) << list.name;
-  }
+  ExpectWellDrivenSink(load.state, load.sink);
+  ExpectOneTriangleRunPerList(load.sink);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -520,26 +492,13 @@ TEST(LoadModel3DS, CountersAddUpAcrossLoadsWithoutReset) {
 
 TEST(LoadModel3DS, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 5, "DLBNVVVNVVEX"},  // the run and the list are closed before the load gives up
-      {Kind::Begin, 1, "DLBX"},
-      {Kind::EndList, 1, "DLB" + Repeat("NVVV", 12) + "EX"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(Scene({Box("First"), Box("Second")}), state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"First"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 24);  // both meshes were read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {Scene({Box("First"), Box("Second")}), "First", 24},
+      {
+          {Kind::Vertex, 5, "DLBNVVVNVVEX"},  // the run and the list are closed before the load gives up
+          {Kind::Begin, 1, "DLBX"},
+          {Kind::EndList, 1, "DLB" + Repeat("NVVV", 12) + "EX"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -562,25 +521,13 @@ std::string EveryKindOfChunk() {
 
 TEST(LoadModel3DS, EveryPrefixOfAFileLoadsSafely) {
   const std::string whole = EveryKindOfChunk();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(whole.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(whole, [](std::string_view bytes) { ExpectConsistent(Load(bytes)); });
   EXPECT_EQ(Load(whole).state.MeshNames, (Strings{"A", "B"}));
 }
 
 TEST(LoadModel3DS, EveryCorruptedByteLoadsSafely) {
-  const std::string whole = EveryKindOfChunk();
-  for (size_t pos = 0; pos < whole.size(); ++pos) {
-    for (const char value : {'\x00', '\x01', '\x05', '\x7F', '\xFF'}) {
-      std::string bytes = whole;
-      bytes[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(bytes);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(EveryKindOfChunk(), {'\x00', '\x01', '\x05', '\x7F', '\xFF'},
+                        [](std::string_view bytes) { ExpectConsistent(Load(bytes)); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

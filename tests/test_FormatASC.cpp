@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FormatASC.h"
+#include "LoadChecks.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "Utils.h"
@@ -152,42 +153,13 @@ const std::vector<Face> kTetraFaces = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3
 const std::vector<Vec3> kFarPoints = {{500, 500, 500}, {501, 500, 500}, {500, 501, 500}};
 const std::vector<Face> kFarFaces = {{0, 1, 2}};
 
-// One load of `text` into a fresh state. The text is copied into a buffer of exactly its size, so the
-// address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
+using Load = MemoryLoad<LoadModelASCFromMemory>;
 
-  explicit Load(std::string_view text) { Into(text, state, sink); }
-
-  static void Into(std::string_view text, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(text.begin(), text.end());
-    LoadModelASCFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-};
-
-std::string Repeat(std::string_view text, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
-}
-
-// The trace of a load whose lists hold the given numbers of triangles.
-std::string TriangleListsTrace(std::initializer_list<size_t> triangles) {
-  std::string trace = "D";
-  for (const size_t n : triangles) trace += "LB" + Repeat("NVVV", n) + "EX";
-  return trace;
-}
-
-// Checks what every load must leave, whatever the file: a well-driven sink, and one name per list.
+// Checks what every load must leave, whatever the file: a well-driven sink, one name per list, and one
+// run of whole triangles per list.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
-  for (const RecordingSink::List& list : load.sink.Lists()) {
-    EXPECT_EQ(list.runs.size(), 1u);
-    EXPECT_EQ(list.VertexCount(), 3 * list.NormalCount()) << list.name;
-  }
+  ExpectWellDrivenSink(load.state, load.sink);
+  ExpectOneTriangleRunPerList(load.sink);
 }
 
 // Checks that the load holds exactly the box named `name`, read without a failure before it.
@@ -655,26 +627,13 @@ TEST(LoadModelASC, CountersAddUpAcrossLoadsWithoutReset) {
 
 TEST(LoadModelASC, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 5, "DLBNVVVNVVEX"},  // the run and the list are closed before the load gives up
-      {Kind::Begin, 1, "DLBX"},
-      {Kind::EndList, 1, "DLB" + Repeat("NVVV", 12) + "EX"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(Text(Box("First") + Box("Second")), state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"First"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 24);  // both meshes were read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {Text(Box("First") + Box("Second")), "First", 24},
+      {
+          {Kind::Vertex, 5, "DLBNVVVNVVEX"},  // the run and the list are closed before the load gives up
+          {Kind::Begin, 1, "DLBX"},
+          {Kind::EndList, 1, "DLB" + Repeat("NVVV", 12) + "EX"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -688,25 +647,13 @@ std::string EveryKindOfLine() {
 
 TEST(LoadModelASC, EveryPrefixOfAFileLoadsSafely) {
   const std::string whole = EveryKindOfLine();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(whole.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(whole, [](std::string_view text) { ExpectConsistent(Load(text)); });
   EXPECT_EQ(Load(whole).state.MeshNames, (Strings{"Lamp", "B"}));
 }
 
 TEST(LoadModelASC, EveryCorruptedByteLoadsSafely) {
-  const std::string whole = EveryKindOfLine();
-  for (size_t pos = 0; pos < whole.size(); ++pos) {
-    for (const char value : {'\0', '\n', '\r', '\x1a', ':', '"', ' ', '-', '9', 'x', '\xFF'}) {
-      std::string text = whole;
-      text[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(text);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(EveryKindOfLine(), {'\0', '\n', '\r', '\x1a', ':', '"', ' ', '-', '9', 'x', '\xFF'},
+                        [](std::string_view text) { ExpectConsistent(Load(text)); });
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FormatDXF.h"
+#include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -120,28 +121,13 @@ Pairs Square(std::string layer) {
   return Face(layer, kSquare[0], kSquare[1], kSquare[2], kSquare[3]);
 }
 
-// One load of `text` into a fresh state. The bytes are copied into a buffer of exactly their size, so
-// the address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
-
-  explicit Load(std::string_view text) { Into(text, state, sink); }
-  explicit Load(const Pairs& pairs) : Load(Text(pairs)) {}
+// One load of `text`, of the text of `pairs` or of the file at a path into a fresh state, and what it sent.
+struct Load : MemoryLoad<LoadModelDXFFromMemory> {
+  using MemoryLoad::MemoryLoad;
+  explicit Load(const Pairs& pairs) : MemoryLoad(Text(pairs)) {}
   struct FromFile {};
   Load(FromFile, const std::string& path) { LoadModelDXF(path, state, sink); }
 
-  static void Into(std::string_view text, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(text.begin(), text.end());
-    LoadModelDXFFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-
-  // The number of polygons compiled into each list, in order.
-  std::vector<size_t> PolygonsPerList() const {
-    std::vector<size_t> counts;
-    for (const RecordingSink::List& list : sink.Lists()) counts.push_back(list.runs.size());
-    return counts;
-  }
   std::vector<Drawn> Polygons() const {
     std::vector<Drawn> runs;
     for (const RecordingSink::List& list : sink.Lists())
@@ -153,13 +139,8 @@ struct Load {
 // Checks what every load must leave, whatever the file: a well-driven sink, one name per list, one
 // polygon per run, and a normal exactly for the polygons that have a plane to take it from.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
-  for (const Drawn& run : load.Polygons()) {
-    EXPECT_EQ(run.primitive, Primitive::Polygon);
-    EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u);
-  }
+  ExpectWellDrivenSink(load.state, load.sink);
+  ExpectPolygonRuns(load.sink);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -719,27 +700,15 @@ TEST(LoadModelDXF, CountersAddUpAcrossLoadsWithoutReset) {
 
 TEST(LoadModelDXF, AFailureWhileCompilingClosesTheListAndLaterLayersGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},  // the polygon and the list are closed before the load gives up
-      {Kind::Begin, 2, "DLBNVVVVEBX"},
-      {Kind::Normal, 1, "DLBNEX"},
-      {Kind::EndList, 1, "DLBNVVVVEBNVVVVEX"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(Text(Drawing(Square("First") + Square("First") + Square("Second"))), state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"First"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 3);  // every face was read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {Text(Drawing(Square("First") + Square("First") + Square("Second"))), "First", 3},
+      {
+          // the polygon and the list are closed before the load gives up
+          {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},
+          {Kind::Begin, 2, "DLBNVVVVEBX"},
+          {Kind::Normal, 1, "DLBNEX"},
+          {Kind::EndList, 1, "DLBNVVVVEBNVVVVEX"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -755,25 +724,13 @@ std::string EveryKindOfPair() {
 
 TEST(LoadModelDXF, EveryPrefixOfAFileLoadsSafely) {
   const std::string whole = EveryKindOfPair();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(whole.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(whole, [](std::string_view text) { ExpectConsistent(Load(text)); });
   EXPECT_EQ(Load(whole).state.MeshNames, (Strings{"A", "B", "C"}));
 }
 
 TEST(LoadModelDXF, EveryCorruptedByteLoadsSafely) {
-  const std::string whole = EveryKindOfPair();
-  for (size_t pos = 0; pos < whole.size(); ++pos) {
-    for (const char value : {'\0', '\n', '\r', '\x1A', ' ', '-', '0', '9', 'E', '\xFF'}) {
-      std::string bytes = whole;
-      bytes[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(bytes);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(EveryKindOfPair(), {'\0', '\n', '\r', '\x1A', ' ', '-', '0', '9', 'E', '\xFF'},
+                        [](std::string_view text) { ExpectConsistent(Load(text)); });
 }
 
 TEST(LoadModelDXF, LongAndManyLinesLoad) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "FormatLWO.h"
+#include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -162,32 +163,13 @@ std::vector<PolygonRun> BoxRuns(const std::vector<Indices>& polygons) {
   return runs;
 }
 
-// One load of `bytes` into a fresh state. The bytes are copied into a buffer of exactly their size, so
-// the address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
-
-  explicit Load(std::string_view bytes) { Into(bytes, state, sink); }
-
-  static void Into(std::string_view bytes, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(bytes.begin(), bytes.end());
-    LoadModelLWOFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-};
+using Load = MemoryLoad<LoadModelLWOFromMemory>;
 
 // Checks what every load must leave, whatever the file: a well-driven sink, one name per list, and
 // polygons that carry a normal exactly when they have three vertices or more.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
-  for (const RecordingSink::List& list : load.sink.Lists()) {
-    for (const PolygonRun& run : list.runs) {
-      EXPECT_EQ(run.primitive, Primitive::Polygon) << list.name;
-      EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
-    }
-  }
+  ExpectWellDrivenSink(load.state, load.sink);
+  ExpectPolygonRuns(load.sink);
 }
 
 size_t DrawnPolygons(const RecordingSink& sink) {
@@ -686,31 +668,18 @@ TEST(LoadModelLWO, VertexCountIsSetWhileTheOtherCountersAddUp) {
 
 TEST(LoadModelLWO, AFailureWhileCompilingClosesTheListAndLaterSurfacesGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},  // the run and the list are closed before the load gives up
-      {Kind::Normal, 2, "DLBNVVVVEBNEX"},
-      {Kind::Begin, 2, "DLBNVVVVEBX"},
-      {Kind::NewList, 1, "DL"},  // a list that could not be started is not ended
-      {Kind::EndList, 1, "DLBNVVVVEBNVVVVEX"},
-  };
   const std::string bytes =
       Form(Surfaces({"First", "Second"}) + Points(kBoxPoints) +
            Polygons({{kBoxQuads[0], 1, {}}, {kBoxQuads[1], 1, {}}, {kBoxQuads[2], 2, {}}}));
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(bytes, state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"First"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 3);  // all were read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {bytes, "First", 3},
+      {
+          {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},  // the run and the list are closed before the load gives up
+          {Kind::Normal, 2, "DLBNVVVVEBNEX"},
+          {Kind::Begin, 2, "DLBNVVVVEBX"},
+          {Kind::NewList, 1, "DL"},  // a list that could not be started is not ended
+          {Kind::EndList, 1, "DLBNVVVVEBNVVVVEX"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -732,11 +701,7 @@ std::string EveryKindOfChunk() {
 
 TEST(LoadModelLWO, EveryPrefixOfAFileLoadsSafely) {
   const std::string whole = EveryKindOfChunk();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(whole.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(whole, [](std::string_view bytes) { ExpectConsistent(Load(bytes)); });
   const Load load(whole);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.MeshNames, (Strings{"Abc", "Defgh"}));
@@ -745,16 +710,8 @@ TEST(LoadModelLWO, EveryPrefixOfAFileLoadsSafely) {
 }
 
 TEST(LoadModelLWO, EveryCorruptedByteLoadsSafely) {
-  const std::string whole = EveryKindOfChunk();
-  for (size_t pos = 0; pos < whole.size(); ++pos) {
-    for (const char value : {'\x00', '\x01', '\x05', '\x7F', '\x80', '\xFF'}) {
-      std::string bytes = whole;
-      bytes[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(bytes);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(EveryKindOfChunk(), {'\x00', '\x01', '\x05', '\x7F', '\x80', '\xFF'},
+                        [](std::string_view bytes) { ExpectConsistent(Load(bytes)); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "FormatOBJ.h"
+#include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -41,12 +42,6 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
     text += '\n';
   }
   return text;
-}
-
-std::string Repeat(std::string_view text, size_t times) {
-  std::string out;
-  for (size_t i = 0; i < times; ++i) out += text;
-  return out;
 }
 
 // A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
@@ -90,25 +85,10 @@ std::vector<Run> BoxRuns() {
   return runs;
 }
 
-// One load of `text` into a fresh state. The text is copied into a buffer of exactly its size, so the
-// address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
+// One load of `text` into a fresh state, and what it sent.
+struct Load : MemoryLoad<LoadModelOBJFromMemory> {
+  using MemoryLoad::MemoryLoad;
 
-  explicit Load(std::string_view text) { Into(text, state, sink); }
-
-  static void Into(std::string_view text, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(text.begin(), text.end());
-    LoadModelOBJFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-
-  // How many polygons each list holds.
-  std::vector<size_t> PolygonsPerList() const {
-    std::vector<size_t> counts;
-    for (const RecordingSink::List& list : sink.Lists()) counts.push_back(list.runs.size());
-    return counts;
-  }
   // The vertices of every polygon of every list, in order.
   Points AllVertices() const {
     Points all;
@@ -122,15 +102,8 @@ struct Load {
 // Checks what every load must leave, whatever the text: a well-driven sink, one name per list, and one
 // polygon per run with a normal exactly when it has three corners or more.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
-  for (const RecordingSink::List& list : load.sink.Lists()) {
-    for (const Run& run : list.runs) {
-      EXPECT_EQ(run.primitive, Primitive::Polygon) << list.name;
-      EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
-    }
-  }
+  ExpectWellDrivenSink(load.state, load.sink);
+  ExpectPolygonRuns(load.sink);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -588,28 +561,16 @@ TEST(LoadModelOBJ, CountersAddUpAcrossLoadsWithoutReset) {
 
 TEST(LoadModelOBJ, AFailureWhileCompilingClosesTheListAndLaterMeshesGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},  // the polygon and the list are closed before the load gives up
-      {Kind::Normal, 2, "DLBNVVVVEBNEX"},   {Kind::Begin, 1, "DLBX"},
-      {Kind::End, 1, "DLBNVVVVEX"},         {Kind::EndList, 1, "DL" + Repeat("BNVVVVE", 3) + "X"},
-  };
-  const std::string text =
-      kBoxVertices + "g first\n" + BoxFaces().substr(0, 3 * 10) + "g second\n" + BoxFace(4);
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(text, state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"first"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 4);  // every face was read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {kBoxVertices + "g first\n" + BoxFaces().substr(0, 3 * 10) + "g second\n" + BoxFace(4), "first", 4},
+      {
+          // the polygon and the list are closed before the load gives up
+          {Kind::Vertex, 6, "DLBNVVVVEBNVVEX"},
+          {Kind::Normal, 2, "DLBNVVVVEBNEX"},
+          {Kind::Begin, 1, "DLBX"},
+          {Kind::End, 1, "DLBNVVVVEX"},
+          {Kind::EndList, 1, "DL" + Repeat("BNVVVVE", 3) + "X"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -624,11 +585,7 @@ std::string EveryKindOfLine() {
 
 TEST(LoadModelOBJ, EveryPrefixOfAFileLoadsSafely) {
   const std::string whole = EveryKindOfLine();
-  for (size_t size = 0; size <= whole.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(whole.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(whole, [](std::string_view text) { ExpectConsistent(Load(text)); });
   const Load load(whole);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.MeshNames, (Strings{"first part", "second", ""}));
@@ -636,17 +593,9 @@ TEST(LoadModelOBJ, EveryPrefixOfAFileLoadsSafely) {
 }
 
 TEST(LoadModelOBJ, EveryCorruptedByteLoadsSafely) {
-  const std::string whole = EveryKindOfLine();
-  for (size_t pos = 0; pos < whole.size(); ++pos) {
-    for (const char value :
-         {'\0', '\n', '\r', '\x1A', ' ', '\t', '-', '/', '0', '9', 'g', 'v', 'f', '\xFF'}) {
-      std::string text = whole;
-      text[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(text);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(EveryKindOfLine(),
+                        {'\0', '\n', '\r', '\x1A', ' ', '\t', '-', '/', '0', '9', 'g', 'v', 'f', '\xFF'},
+                        [](std::string_view text) { ExpectConsistent(Load(text)); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

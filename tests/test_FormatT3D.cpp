@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "FormatT3D.h"
+#include "LoadChecks.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "Utils.h"
@@ -74,19 +75,7 @@ std::string PolyList(std::initializer_list<std::string> polygons) {
   return text + "End PolyList\r\n";
 }
 
-// One load of `text` into a fresh state. The text is copied into a buffer of exactly its size, so the
-// address sanitizer catches a read past the end.
-struct Load {
-  ModelState state;
-  RecordingSink sink{&state.MeshNames};
-
-  explicit Load(std::string_view text) { Into(text, state, sink); }
-
-  static void Into(std::string_view text, ModelState& state, ListSink& sink) {
-    const std::vector<char> exact(text.begin(), text.end());
-    LoadModelT3DFromMemory(std::string_view(exact.data(), exact.size()), state, sink);
-  }
-};
+using Load = MemoryLoad<LoadModelT3DFromMemory>;
 
 RecordingSink::Run PolygonRun(std::vector<Vec3> normals, Points vertices) {
   return {Primitive::Polygon, std::move(normals), std::move(vertices)};
@@ -96,9 +85,7 @@ RecordingSink::Run PolygonRun(std::vector<Vec3> normals, Points vertices) {
 // polygon per list with a normal only when it has three vertices or more, and counters that match what
 // was compiled.
 void ExpectConsistent(const Load& load) {
-  EXPECT_EQ(load.sink.Misuse(), Strings{});
-  EXPECT_EQ(load.state.MeshNames.size(), load.sink.Lists().size());
-  EXPECT_EQ(load.state.MeshCount, static_cast<int32_t>(load.sink.Lists().size()));
+  ExpectWellDrivenSink(load.state, load.sink);
   EXPECT_EQ(load.state.PolygonCount, static_cast<int32_t>(load.sink.Lists().size()));
   size_t vertices = 0;
   for (const RecordingSink::List& list : load.sink.Lists()) {
@@ -461,27 +448,14 @@ TEST(LoadModelT3D, CountersAddUpAcrossLoadsWithoutReset) {
 
 TEST(LoadModelT3D, AFailureWhileCompilingClosesTheListAndLaterPolygonsGetNone) {
   using Kind = RecordingSink::Kind;
-  const struct {
-    Kind kind;
-    int nth;
-    std::string trace;
-  } cases[] = {
-      {Kind::Vertex, 2, "DLBNVVEX"},  // the polygon and the list are closed before the load gives up
-      {Kind::Normal, 1, "DLBNEX"},
-      {Kind::Begin, 1, "DLBX"},
-      {Kind::EndList, 1, "DLBNVVVVEX"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.trace);
-    ModelState state;
-    FailingSink sink(&state.MeshNames, c.kind, c.nth);
-    Load::Into(PolyList({Polygon(kSquare), Polygon(kTriangle)}), state, sink);
-    EXPECT_TRUE(state.LoadFailed);
-    EXPECT_EQ(sink.Trace(), c.trace);
-    EXPECT_EQ(state.MeshNames, Strings{"Polygon 0000"});
-    EXPECT_EQ(state.MeshCount, 1);
-    EXPECT_EQ(state.PolygonCount, 2);  // both polygons were read; only the compiling stopped
-  }
+  ExpectCompileFailures<Load>(
+      {PolyList({Polygon(kSquare), Polygon(kTriangle)}), "Polygon 0000", 2},
+      {
+          {Kind::Vertex, 2, "DLBNVVEX"},  // the polygon and the list are closed before the load gives up
+          {Kind::Normal, 1, "DLBNEX"},
+          {Kind::Begin, 1, "DLBX"},
+          {Kind::EndList, 1, "DLBNVVVVEX"},
+      });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -505,24 +479,13 @@ const std::string kSmallFile =
     "End Polygon\n";
 
 TEST(LoadModelT3D, EveryPrefixOfAFileLoadsSafely) {
-  for (size_t size = 0; size <= kSmallFile.size(); ++size) {
-    SCOPED_TRACE(size);
-    const Load load(kSmallFile.substr(0, size));
-    ExpectConsistent(load);
-  }
+  ForEveryPrefix(kSmallFile, [](std::string_view text) { ExpectConsistent(Load(text)); });
   EXPECT_EQ(Load(kSmallFile).sink.Trace(), "DLBNVVVEXLBVVEXLBEX");
 }
 
 TEST(LoadModelT3D, EveryCorruptedByteLoadsSafely) {
-  for (size_t pos = 0; pos < kSmallFile.size(); ++pos) {
-    for (const char value : {'\x00', '\x0A', '\x0D', '\x1A', ',', ' ', 'e', '\xFF'}) {
-      std::string text = kSmallFile;
-      text[pos] = value;
-      SCOPED_TRACE(testing::Message() << "byte " << pos << " := " << static_cast<int>(value));
-      const Load load(text);
-      ExpectConsistent(load);
-    }
-  }
+  ForEveryCorruptedByte(kSmallFile, {'\x00', '\x0A', '\x0D', '\x1A', ',', ' ', 'e', '\xFF'},
+                        [](std::string_view text) { ExpectConsistent(Load(text)); });
 }
 
 }  // namespace
