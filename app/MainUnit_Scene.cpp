@@ -131,7 +131,9 @@ void TMainForm::ShowLoadResult(qint64 elapsedMs) {
   setWindowTitle(caption);
   product::SetApplicationTitle(caption);
   AppActivate();
-  barStatus->repaint();
+  // Painted with the next frame: a repaint here, inside the view's frame, would make the window compose
+  // (and wait for) the view in the middle of drawing it.
+  barStatus->update();
 }
 
 void TMainForm::lstFilesChange() {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +46,11 @@ class CountingSink final : public ListSink {
     }
   }
   void EndList() override {}
+  void Polygon(Vec3, std::span<const Vec3> corners) override {
+    ++normals;
+    vertices += corners.size();
+    if (corners.size() >= 3) triangles += corners.size() - 2;
+  }
 
   uint64_t lists = 0, normals = 0, vertices = 0, triangles = 0;
 

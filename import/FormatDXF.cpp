@@ -338,14 +338,12 @@ void ParseDXF(std::string_view text, Records& records, ModelState& state) {
 // Compiling the lists
 
 // One polygon after another.
-void SendPolygons(const PolygonRun& polygons, const ModelState& state, ListSink& sink,
-                  ListPrimitives& primitives) {
+void SendPolygons(const PolygonRun& polygons, const ModelState& state, ListPrimitives& primitives) {
   const std::span<const Vec3> points(polygons.Points);
   size_t begin = 0;
   for (const size_t end : polygons.Ends) {
-    primitives.Begin(Primitive::Polygon);
-    SendPolygon(points.subspan(begin, end - begin), state, sink);
-    primitives.End();
+    const std::span<const Vec3> corners = points.subspan(begin, end - begin);
+    primitives.Polygon(corners.size(), [&](size_t i) { return TransformVertex(state, corners[i]); });
     begin = end;
   }
 }
@@ -353,7 +351,7 @@ void SendPolygons(const PolygonRun& polygons, const ModelState& state, ListSink&
 // One list per layer run.
 void BuildDXFLists(const Records& records, ModelState& state, ListSink& sink) {
   BuildNamedLists(records.Layers, state, sink, [&](const Layer& layer, ListPrimitives& primitives) {
-    SendPolygons(layer.Polygons, state, sink, primitives);
+    SendPolygons(layer.Polygons, state, primitives);
   });
 }
 

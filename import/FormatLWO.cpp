@@ -245,21 +245,19 @@ class PolygonIndices {
   std::string_view bytes_;
 };
 
-void SendPolygons(const Surface& surface, const Records& records, const ModelState& state, ListSink& sink,
+void SendPolygons(const Surface& surface, const Records& records, const ModelState& state,
                   ListPrimitives& primitives) {
   for (const Polygon& polygon : surface.Polygons) {
-    primitives.Begin(Primitive::Polygon);
     const PolygonIndices indices(polygon, records);
-    SendPolygon(
-        indices.size(), [&](size_t i) { return TransformVertex(state, records.Points[indices[i]]); }, sink);
-    primitives.End();
+    primitives.Polygon(indices.size(),
+                       [&](size_t i) { return TransformVertex(state, records.Points[indices[i]]); });
   }
 }
 
 // One list per surface. A surface that no polygon uses still gets its name and its (empty) list.
 void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
   BuildNamedLists(records.Surfaces, state, sink, [&](const Surface& surface, ListPrimitives& primitives) {
-    SendPolygons(surface, records, state, sink, primitives);
+    SendPolygons(surface, records, state, primitives);
   });
 }
 

@@ -421,16 +421,14 @@ void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>&
 
 // One polygon per face. A face that names a vertex the file does not have is left out whole: nothing
 // outside the vertex list is ever read. The vertices are centred and scaled already.
-void SendFaces(const Mesh& mesh, const Records& records, ListSink& sink, ListPrimitives& primitives) {
+void SendFaces(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
   const LargeVector<Vec3>& vertices = records.Vertices;
   for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
     if (face + kPrefetchDistance < mesh.EndFace)
       PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
     const std::span<const uint32_t> corners = records.CornersOf(face);
     if (!NamesKnownVertices(corners, vertices.size())) continue;
-    primitives.Begin(Primitive::Polygon);
-    SendPolygon(corners.size(), [&](size_t i) { return vertices[corners[i]]; }, sink);
-    primitives.End();
+    primitives.Polygon(corners.size(), [&](size_t i) { return vertices[corners[i]]; });
   }
 }
 
@@ -439,7 +437,7 @@ void BuildOBJLists(Records& records, ModelState& state, ListSink& sink) {
   // Each vertex is centred and scaled once, however many faces share it.
   TransformVertices(records.Vertices, state);
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
-    SendFaces(mesh, records, sink, primitives);
+    SendFaces(mesh, records, primitives);
   });
 }
 

@@ -146,9 +146,8 @@ void BuildT3DLists(const Records& records, ModelState& state, ListSink& sink) {
   const std::span<const Vec3> vertices(records.Vertices);
   BuildLists(records.PolyList.size(), state, sink, PolygonName, [&](size_t k, ListPrimitives& primitives) {
     const PolygonSpan& polygon = records.PolyList[k];
-    primitives.Begin(Primitive::Polygon);
-    SendPolygon(vertices.subspan(polygon.first, polygon.count), state, sink);
-    primitives.End();
+    const std::span<const Vec3> corners = vertices.subspan(polygon.first, polygon.count);
+    primitives.Polygon(corners.size(), [&](size_t i) { return TransformVertex(state, corners[i]); });
   });
 }
 

@@ -39,9 +39,27 @@ class ListPrimitives {
     if (open_) End();
   }
 
+  // A polygon of `count` corners, `cornerAt(i)` giving corner i as it is to be sent: the normal of its
+  // first three corners, then every corner, sent whole. Fewer than three corners have no plane: they are
+  // sent without a normal.
+  template <typename CornerAt>
+  void Polygon(size_t count, CornerAt&& cornerAt) {
+    if (count < 3) {
+      Begin(Primitive::Polygon);
+      for (size_t i = 0; i < count; ++i) sink_.Vertex(cornerAt(i));
+      End();
+      return;
+    }
+    corners_.clear();
+    for (size_t i = 0; i < count; ++i) corners_.push_back(cornerAt(i));
+    // The sink leaves no polygon open, even when it fails.
+    sink_.Polygon(ComputeFaceNormal(corners_[0], corners_[1], corners_[2], kNormalLength), corners_);
+  }
+
  private:
   ListSink& sink_;
   bool open_ = false;
+  std::vector<Vec3> corners_;  // the polygon being sent, its room kept from polygon to polygon
 };
 
 // Compiles list `list`, whose primitives `send(primitives)` sends. A failure halfway still ends the open
@@ -94,20 +112,6 @@ inline void SendTriangle(const std::array<Vec3, 3>& corners, const ModelState& s
   sink.Vertex(p0);
   sink.Vertex(p1);
   sink.Vertex(p2);
-}
-
-// A polygon of `count` vertices, `vertexAt(i)` giving vertex i as it is to be sent: the normal of its first
-// three vertices, then every vertex. Fewer than three vertices have no plane, so they get no normal; they
-// are still sent.
-template <typename VertexAt>
-void SendPolygon(size_t count, VertexAt&& vertexAt, ListSink& sink) {
-  if (count >= 3) sink.Normal(ComputeFaceNormal(vertexAt(0), vertexAt(1), vertexAt(2), kNormalLength));
-  for (size_t i = 0; i < count; ++i) sink.Vertex(vertexAt(i));
-}
-
-// The same for a polygon whose vertices are centred and scaled as they are sent.
-inline void SendPolygon(std::span<const Vec3> polygon, const ModelState& state, ListSink& sink) {
-  SendPolygon(polygon.size(), [&](size_t i) { return TransformVertex(state, polygon[i]); }, sink);
 }
 
 }  // namespace quorvi

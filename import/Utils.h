@@ -58,11 +58,17 @@ struct ListSink {
   virtual void End() = 0;
   virtual void EndList() = 0;
   // A polygon with one normal: the same as Begin(Polygon), Normal(normal), a Vertex for each corner and
-  // End(). Sinks that can take a polygon whole save the calls.
+  // End(), and a failure after the Begin ends the polygon before it goes on. Sinks that can take a polygon
+  // whole save the calls.
   virtual void Polygon(Vec3 normal, std::span<const Vec3> corners) {
     Begin(Primitive::Polygon);
-    Normal(normal);
-    for (const Vec3& corner : corners) Vertex(corner);
+    try {
+      Normal(normal);
+      for (const Vec3& corner : corners) Vertex(corner);
+    } catch (...) {
+      End();
+      throw;
+    }
     End();
   }
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,11 @@ class CountingSink : public ListSink {
   }
   void End() override {}
   void EndList() override {}
+  void Polygon(Vec3, std::span<const Vec3> corners) override {
+    if (lists_.empty()) return;
+    ++lists_.back().normals;
+    lists_.back().vertices += static_cast<int64_t>(corners.size());
+  }
 
  private:
   std::vector<ListCounts> lists_;
