@@ -1,4 +1,4 @@
-// The T3D reader: the first polygon list of a T3D text file, compiled into one polygon per display list,
+// The T3D reader: the first polygon list of a T3D text file, compiled into one polygon per list,
 // each named by the polygon's position in the file. Of a polygon only its vertex lines are used; its
 // origin, normal, texture axes and flags are ignored.
 #pragma once

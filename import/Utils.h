@@ -46,7 +46,7 @@ struct Vec3 {
 
 enum class Primitive { Triangles, Polygon };
 
-// What a reader compiles its meshes into. The browser implements it with OpenGL display lists; the
+// What a reader compiles its meshes into. The browser keeps them as OpenGL geometry, list by list; the
 // tools and tests implement it by counting or recording.
 struct ListSink {
   virtual ~ListSink() = default;
@@ -81,7 +81,7 @@ struct Bounds {
 };
 
 struct ModelState {
-  std::vector<std::string> MeshNames;  // entry k-1 names display list k
+  std::vector<std::string> MeshNames;  // entry k-1 names list k
   int32_t MeshCount = 0;
   int32_t VertexCount = 0;
   int32_t PolygonCount = 0;
