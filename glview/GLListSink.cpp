@@ -22,6 +22,12 @@ void SetCurrentNormal(quorvi::Vec3 normal) {
   glNormal3f(normal.x, normal.y, normal.z);
 }
 
+bool DrawsPolygonsUnfilled() {
+  GLint modes[2] = {GL_FILL, GL_FILL};  // front and back
+  glGetIntegerv(GL_POLYGON_MODE, modes);
+  return modes[0] != GL_FILL || modes[1] != GL_FILL;
+}
+
 GLuint BoundArrayBuffer() {
   GLint buffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
@@ -357,7 +363,9 @@ void GLListSink::DrawSteps(const std::vector<Step>& steps) {
   glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_NORMAL_ARRAY);
-  glEnableClientState(GL_EDGE_FLAG_ARRAY);
+  // Edge flags count only where polygons are outlined or drawn as points, and drivers draw faster without.
+  const bool edges = DrawsPolygonsUnfilled();
+  if (edges) glEnableClientState(GL_EDGE_FLAG_ARRAY);
   constexpr GLuint kNone = ~GLuint{0};
   GLuint pointedBlock = kNone;
   for (const Step& step : steps) {
@@ -375,7 +383,7 @@ void GLListSink::DrawSteps(const std::vector<Step>& steps) {
                       reinterpret_cast<const void*>(base + offsetof(GatheredVertex, position)));
       glNormalPointer(GL_FLOAT, sizeof(GatheredVertex),
                       reinterpret_cast<const void*>(base + offsetof(GatheredVertex, normal)));
-      glEdgeFlagPointer(0, reinterpret_cast<const void*>(flags));
+      if (edges) glEdgeFlagPointer(0, reinterpret_cast<const void*>(flags));
       pointedBlock = step.blockOrList;
     }
     glDrawArrays(GL_TRIANGLES, step.first, step.count);
