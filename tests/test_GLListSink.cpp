@@ -155,6 +155,16 @@ Vec3 RandomPoint(std::mt19937& random) {
   return {coordinate(random), coordinate(random), coordinate(random)};
 }
 
+// The corners of a regular polygon about `centre`, in the plane z = centre.z.
+std::vector<Vec3> RegularPolygon(Vec3 centre, int corners, float radius) {
+  std::vector<Vec3> points;
+  for (int k = 0; k < corners; ++k) {
+    const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+    points.push_back({centre.x + radius * std::cos(angle), centre.y + radius * std::sin(angle), centre.z});
+  }
+  return points;
+}
+
 Vec3 RandomNormal(std::mt19937& random) {
   std::uniform_real_distribution<float> component(-1.0f, 1.0f);
   return {component(random), component(random), 1.0f};
@@ -185,13 +195,10 @@ TEST_F(GLListSinkTest, PolygonsOfEverySizeKeepTheirOrderAndEdges) {
       // Triangles mostly, with quads, pentagons and polygons too small to draw among them, in the order
       // a mixed OBJ file gives them.
       const int corners = face % 7 == 3 ? 4 : face % 11 == 5 ? 5 : face % 13 == 7 ? 2 : 3;
-      const Vec3 centre = RandomPoint(random);
+      const std::vector<Vec3> points = RegularPolygon(RandomPoint(random), corners, 0.2f);
       sink.Begin(Primitive::Polygon);
       if (corners >= 3) sink.Normal(RandomNormal(random));
-      for (int k = 0; k < corners; ++k) {
-        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
-        sink.Vertex({centre.x + 0.2f * std::cos(angle), centre.y + 0.2f * std::sin(angle), centre.z});
-      }
+      for (const Vec3& point : points) sink.Vertex(point);
       sink.End();
     }
     sink.EndList();
@@ -205,12 +212,11 @@ TEST_F(GLListSinkTest, PolygonsWithANormalAtEveryCornerAreSplitAsOpenGLSplitsThe
     sink.NewList(1);
     for (int face = 0; face < 24; ++face) {
       const int corners = 3 + face % 8;
-      const Vec3 centre = RandomPoint(random);
+      const std::vector<Vec3> points = RegularPolygon(RandomPoint(random), corners, 0.3f);
       sink.Begin(Primitive::Polygon);
-      for (int k = 0; k < corners; ++k) {
-        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
+      for (const Vec3& point : points) {
         sink.Normal(RandomNormal(random));
-        sink.Vertex({centre.x + 0.3f * std::cos(angle), centre.y + 0.3f * std::sin(angle), centre.z});
+        sink.Vertex(point);
       }
       sink.End();
     }
@@ -224,12 +230,7 @@ TEST_F(GLListSinkTest, PolygonsSentWholeDrawAsTheirCallsWould) {
     sink.NewList(1);
     for (int face = 0; face < 30; ++face) {
       const int corners = 3 + face % 5;
-      const Vec3 centre = RandomPoint(random);
-      std::vector<Vec3> points;
-      for (int k = 0; k < corners; ++k) {
-        const float angle = 6.2831853f * static_cast<float>(k) / static_cast<float>(corners);
-        points.push_back({centre.x + 0.25f * std::cos(angle), centre.y + 0.25f * std::sin(angle), centre.z});
-      }
+      const std::vector<Vec3> points = RegularPolygon(RandomPoint(random), corners, 0.25f);
       if (face % 4 == 3) {  // among polygons sent call by call
         sink.Begin(Primitive::Polygon);
         sink.Normal(RandomNormal(random));
