@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +51,11 @@ class CountingSink final : public ListSink {
     ++normals;
     vertices += corners.size();
     if (corners.size() >= 3) triangles += corners.size() - 2;
+  }
+  void Triangle(Vec3, const std::array<Vec3, 3>& corners) override {
+    ++normals;
+    vertices += corners.size();
+    corners_ += corners.size();
   }
 
   uint64_t lists = 0, normals = 0, vertices = 0, triangles = 0;

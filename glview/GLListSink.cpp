@@ -69,6 +69,7 @@ void GLListSink::NewList(int32_t list) {
     steps_ = &pending_;
   }
   inPrimitive_ = false;
+  runGathered_ = false;
   normalKnown_ = false;
   calls_.clear();
 }
@@ -81,23 +82,25 @@ void GLListSink::Begin(quorvi::Primitive primitive) {
   if (inPrimitive_) End();  // a Begin without an End before it closes the one before
   inPrimitive_ = true;
   primitive_ = primitive;
+  runGathered_ = primitive == quorvi::Primitive::Triangles;
   calls_.clear();
 }
 
 void GLListSink::Normal(quorvi::Vec3 normal) {
   if (!compiling_) {
     SetCurrentNormal(normal);
-  } else if (inPrimitive_) {
+  } else if (inPrimitive_ && !runGathered_) {
     calls_.push_back({true, normal});
   } else {
     normal_ = normal;
     normalKnown_ = true;
-    if (compilingCalls_) SetCurrentNormal(normal);
+    if (compilingCalls_ && !inPrimitive_) SetCurrentNormal(normal);
   }
 }
 
 void GLListSink::Vertex(quorvi::Vec3 vertex) {
   if (compiling_ && inPrimitive_) {
+    runGathered_ = false;  // a single vertex: the rest of the run waits for its End
     calls_.push_back({false, vertex});
     return;
   }
@@ -112,6 +115,7 @@ void GLListSink::End() {
     return;
   }
   inPrimitive_ = false;
+  runGathered_ = false;
 
   // The primitive is gathered when every vertex has a normal of the list's own and it is made of
   // triangles: a triangle list (an incomplete last triangle draws nothing and is left out), or a polygon
@@ -221,6 +225,23 @@ void GLListSink::Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> corn
     WriteSplitTriangle(out, flags, {corners[k - 1], normal}, {corners[k], normal}, firstCorner, k == 2);
   flags[-2] = GL_TRUE;
   AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(triangleVertices));
+}
+
+void GLListSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3, 3>& corners) {
+  if (!runGathered_) {
+    ListSink::Triangle(normal, corners);
+    return;
+  }
+  normal_ = normal;
+  normalKnown_ = true;
+  const size_t first = Reserve(corners.size());
+  GatheredVertex* out = blocks_.back().vertices + first;
+  GLboolean* flags = blocks_.back().Flags() + first;
+  for (size_t k = 0; k < corners.size(); ++k) {
+    out[k] = {corners[k], normal};
+    flags[k] = GL_TRUE;
+  }
+  AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(corners.size()));
 }
 
 // Writes a polygon's next triangle as OpenGL splits it, (c[k+1], c[k+2], c[0]) for triangle k, with an edge

@@ -22,6 +22,7 @@
 
 #include <GL/gl.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -48,6 +49,7 @@ class GLListSink : public quorvi::ListSink {
   void End() override;
   void EndList() override;
   void Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> corners) override;
+  void Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3, 3>& corners) override;
 
   // Closes a list a reader left open and hands the last gathered vertices to the driver: call it after
   // every load, before the lists are drawn.
@@ -114,6 +116,9 @@ class GLListSink : public quorvi::ListSink {
   // A display list of calls is being compiled (Lists) for the current list's last step.
   bool compilingCalls_ = false;
   bool inPrimitive_ = false;
+  // The open primitive is a triangle run that has had only whole triangles and normals so far, and they
+  // went straight into the blocks: nothing of it waits in calls_.
+  bool runGathered_ = false;
   quorvi::Primitive primitive_ = quorvi::Primitive::Triangles;
   // The list's current normal, once it has set one: gathered vertices carry it.
   bool normalKnown_ = false;

@@ -108,10 +108,7 @@ inline void SendTriangle(const std::array<Vec3, 3>& corners, const ModelState& s
   const Vec3 p0 = TransformVertex(state, corners[0]);
   const Vec3 p1 = TransformVertex(state, corners[1]);
   const Vec3 p2 = TransformVertex(state, corners[2]);
-  sink.Normal(ComputeFaceNormal(p0, p1, p2, kNormalLength));
-  sink.Vertex(p0);
-  sink.Vertex(p1);
-  sink.Vertex(p2);
+  sink.Triangle(ComputeFaceNormal(p0, p1, p2, kNormalLength), {p0, p1, p2});
 }
 
 }  // namespace quorvi

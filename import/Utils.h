@@ -5,6 +5,7 @@
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -70,6 +71,12 @@ struct ListSink {
       throw;
     }
     End();
+  }
+  // A triangle of a triangle run (between Begin(Triangles) and End) with one normal: the same as
+  // Normal(normal) and a Vertex for each corner.
+  virtual void Triangle(Vec3 normal, const std::array<Vec3, 3>& corners) {
+    Normal(normal);
+    for (const Vec3& corner : corners) Vertex(corner);
   }
 };
 

@@ -266,6 +266,50 @@ TEST_F(GLListSinkTest, ListsLargerThanABlockAndListsSharingOne) {
   }, false);
 }
 
+// A triangle run sent a triangle at a time goes straight into the blocks; single vertices and normals among
+// the triangles, and vertices before the list's first normal, are still drawn in their order.
+TEST_F(GLListSinkTest, TrianglesSentWholeDrawAsTheirCallsWould) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(10);
+    sink.NewList(1);
+    const auto triangle = [&] {
+      const Vec3 corner = RandomPoint(random);
+      return std::array<Vec3, 3>{corner, {corner.x + 0.3f, corner.y, corner.z}, {corner.x, corner.y + 0.3f, corner.z}};
+    };
+    for (int run = 0; run < 4; ++run) {
+      sink.Begin(Primitive::Triangles);
+      if (run == 0) {  // before any normal of the list
+        for (const Vec3& corner : triangle()) sink.Vertex(corner);
+      }
+      for (int t = 0; t < 12; ++t) {
+        if (run == 2 && t == 5) {  // a triangle call by call, then a lone normal, among whole ones
+          sink.Normal(RandomNormal(random));
+          for (const Vec3& corner : triangle()) sink.Vertex(corner);
+          sink.Normal(RandomNormal(random));
+        }
+        sink.Triangle(RandomNormal(random), triangle());
+      }
+      if (run == 3) sink.Vertex(RandomPoint(random));  // an incomplete last triangle draws nothing
+      sink.End();
+    }
+    sink.EndList();
+  });
+}
+
+TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(11);
+    sink.NewList(1);
+    sink.Begin(Primitive::Triangles);
+    for (int t = 0; t < 400000; ++t) {
+      const Vec3 corner = RandomPoint(random);
+      sink.Triangle(RandomNormal(random), {corner, {corner.x + 0.01f, corner.y, corner.z}, {corner.x, corner.y + 0.01f, corner.z}});
+    }
+    sink.End();
+    sink.EndList();
+  });
+}
+
 TEST_F(GLListSinkTest, VerticesBeforeTheFirstNormalTakeTheNormalCurrentWhenDrawn) {
   ExpectSameDrawing([](ListSink& sink) {
     std::mt19937 random(3);

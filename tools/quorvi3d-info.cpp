@@ -1,6 +1,7 @@
 // quorvi3d-info: what the browser would make of model files, one strict JSON line per file, for people
 // at a shell and for tests. It detects and loads each file as the first selection after start would, but
 // counts what the reader compiles instead of drawing it.
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -70,6 +71,11 @@ class CountingSink : public ListSink {
   void End() override {}
   void EndList() override {}
   void Polygon(Vec3, std::span<const Vec3> corners) override {
+    if (lists_.empty()) return;
+    ++lists_.back().normals;
+    lists_.back().vertices += static_cast<int64_t>(corners.size());
+  }
+  void Triangle(Vec3, const std::array<Vec3, 3>& corners) override {
     if (lists_.empty()) return;
     ++lists_.back().normals;
     lists_.back().vertices += static_cast<int64_t>(corners.size());
