@@ -24,6 +24,20 @@ namespace quorvi {
 
 inline constexpr size_t kLargeBlock = size_t{4} << 20;
 
+// Whether this build's heap is AddressSanitizer's, which ignores the C library's heap tuning and must keep
+// every block in it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kSanitizerHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kSanitizerHeap = true;
+#else
+inline constexpr bool kSanitizerHeap = false;
+#endif
+#else
+inline constexpr bool kSanitizerHeap = false;
+#endif
+
 // `bytes` of uninitialised memory; std::bad_alloc when there is none.
 void* AllocateLarge(size_t bytes);
 // Frees a block from AllocateLarge; `bytes` must be what was asked for.
