@@ -38,7 +38,7 @@ GLuint BoundArrayBuffer() {
 
 GLListSink::~GLListSink() {
   // The OpenGL objects go with their context; the memory is ours.
-  FreeBlocks();
+  FreeBlocks(false);
 }
 
 void GLListSink::DeleteLists() {
@@ -51,7 +51,7 @@ void GLListSink::DeleteLists() {
   }
   // A driver may still be reading memory it was lent for a frame in flight.
   if (pinned) glFinish();
-  FreeBlocks();
+  FreeBlocks(true);
   for (const GLuint list : displayLists_) glDeleteLists(list, 1);
   displayLists_.clear();
   lists_.clear();
@@ -159,7 +159,7 @@ void GLListSink::FinishOpenList() {
   if (target_ == Target::Lists) {
     SealBlock();
   } else {
-    FreeBlocks();
+    FreeBlocks(false);
   }
   calls_ = {};
 }
@@ -272,7 +272,7 @@ size_t GLListSink::Reserve(size_t count) {
       blocks_.back().count = 0;
     }
     Block& block = blocks_.back();
-    if (block.vertices == nullptr) block.vertices = static_cast<GatheredVertex*>(quorvi::AllocateLarge(kBlockBytes));
+    if (block.vertices == nullptr) block.vertices = static_cast<GatheredVertex*>(TakeBlockMemory());
   }
   Block& block = blocks_.back();
   const size_t first = block.count;
@@ -361,6 +361,7 @@ void GLListSink::SealBlock() {
       block.flagsOffset = kBlockVertices * sizeof(GatheredVertex);
     } else {
       pinnedMemory_ = -1;  // refused this memory: copies from now on
+      (void)glGetError();  // the refusal's error, which is not the caller's
     }
   } else {
     glBindBuffer(GL_ARRAY_BUFFER, block.buffer);
@@ -413,8 +414,27 @@ void GLListSink::DrawSteps(const std::vector<Step>& steps) {
   glBindBuffer(GL_ARRAY_BUFFER, bound);
 }
 
-void GLListSink::FreeBlocks() {
-  for (const Block& block : blocks_)
-    if (block.vertices != nullptr) quorvi::FreeLarge(block.vertices, kBlockBytes);
+// Memory for a new block: a deleted block's where one is kept.
+void* GLListSink::TakeBlockMemory() {
+  if (spareMemory_.empty()) return quorvi::AllocateLarge(kBlockBytes);
+  void* memory = spareMemory_.back();
+  spareMemory_.pop_back();
+  return memory;
+}
+
+// Frees the blocks' memory, or with `keepSpares` keeps up to kSpareBlocks of it for the next blocks and
+// frees the rest; without it, the memory kept before goes too.
+void GLListSink::FreeBlocks(bool keepSpares) {
+  for (const Block& block : blocks_) {
+    if (block.vertices == nullptr) continue;
+    if (keepSpares && spareMemory_.size() < kSpareBlocks) {
+      spareMemory_.push_back(block.vertices);
+    } else {
+      quorvi::FreeLarge(block.vertices, kBlockBytes);
+    }
+  }
   blocks_.clear();
+  if (keepSpares) return;
+  for (void* memory : spareMemory_) quorvi::FreeLarge(memory, kBlockBytes);
+  spareMemory_.clear();
 }

@@ -95,6 +95,10 @@ class GLListSink : public quorvi::ListSink {
   // 25 MiB a block: large enough that a model of millions of triangles needs a handful of draws.
   static constexpr size_t kBlockVertices = size_t{1} << 20;
   static constexpr size_t kBlockBytes = kBlockVertices * (sizeof(GatheredVertex) + sizeof(GLboolean));
+  // Freshly allocated memory costs a fault and a zero fill per page on its first touch, which is a good
+  // part of gathering; so the memory of deleted lists' blocks, up to this many blocks, is kept for the
+  // next lists: browsing from model to model reuses it.
+  static constexpr size_t kSpareBlocks = 4;
 
   bool Gather(size_t used);
   static void WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
@@ -107,7 +111,8 @@ class GLListSink : public quorvi::ListSink {
   void SealBlock();
   void DrawSteps(const std::vector<Step>& steps);
   void DrawArrayStep(const Step& step);
-  void FreeBlocks();
+  void* TakeBlockMemory();
+  void FreeBlocks(bool keepSpares);
 
   Target target_;
   // Between NewList and EndList.
@@ -132,6 +137,7 @@ class GLListSink : public quorvi::ListSink {
   // Steps gathered for the framebuffer and not drawn yet.
   std::vector<Step> pending_;
   std::vector<Block> blocks_;
+  std::vector<void*> spareMemory_;  // of deleted lists' blocks, kBlockBytes each, for the next blocks
   std::vector<GLuint> displayLists_;
   // Whether the driver takes blocks as they are (0 unknown, 1 yes, -1 no).
   int pinnedMemory_;

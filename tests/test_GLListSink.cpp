@@ -70,8 +70,9 @@ class GLListSinkTest : public ::testing::Test {
 
   // Sends `calls` to a sink and draws list 1 lit, in the three polygon modes: compiled call by call into
   // display lists, kept by a GLListSink (in memory lent to the driver where it can, or copied to it), or
-  // drawn at once by a GLListSink that targets the framebuffer.
-  Drawn Draw(const Calls& calls, Way way) {
+  // drawn at once by a GLListSink that targets the framebuffer. A kept sink first keeps and deletes the
+  // lists of `before`, if given.
+  Drawn Draw(const Calls& calls, Way way, const Calls& before = {}) {
     CallByCallSink reference;
     GLListSink sink(GLListSink::Target::Lists,
                     way == Way::SinkCopying ? GLListSink::BlockMemory::Copy : GLListSink::BlockMemory::LendWhereSupported);
@@ -80,6 +81,11 @@ class GLListSinkTest : public ::testing::Test {
       reference.DeleteLists();
       calls(reference);
     } else if (kept) {
+      if (before) {
+        before(sink);
+        sink.FinishOpenList();
+        sink.DeleteLists();
+      }
       calls(sink);
       sink.FinishOpenList();
     }
@@ -308,6 +314,31 @@ TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
     sink.End();
     sink.EndList();
   });
+}
+
+TEST_F(GLListSinkTest, ListsKeptAfterDeletedOnesDrawOnlyTheirOwn) {
+  // The blocks of deleted lists are kept for the next lists: nothing of the old geometry may show.
+  const auto triangles = [](int count, unsigned seed) {
+    return [=](ListSink& sink) {
+      std::mt19937 random(seed);
+      for (const int32_t list : {1, 2}) {
+        sink.NewList(list);
+        sink.Begin(Primitive::Triangles);
+        for (int t = 0; t < count; ++t) {
+          const Vec3 corner = RandomPoint(random);
+          sink.Triangle(RandomNormal(random), {corner, {corner.x + 0.05f, corner.y, corner.z}, {corner.x, corner.y + 0.05f, corner.z}});
+        }
+        sink.End();
+        sink.EndList();
+      }
+    };
+  };
+  const Calls before = triangles(500000, 12);
+  const Calls after = triangles(2000, 13);
+  const Drawn expected = Draw(after, Way::CallByCall);
+  ExpectSame(Draw(after, Way::Sink, before), expected, "lists");
+  ExpectSame(Draw(after, Way::SinkCopying, before), expected, "lists copied to the driver");
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLListSinkTest, VerticesBeforeTheFirstNormalTakeTheNormalCurrentWhenDrawn) {
