@@ -386,13 +386,16 @@ void CountRecords(const Records& records, ModelState& state) {
   state.PolygonCount = AddWrapping(state.PolygonCount, records.FaceCount());
 }
 
-void ParseOBJ(std::string_view text, Records& records, ModelState& state) {
+// Reads the file's statements into `records`, and the model's counts and bounds into `state`.
+void ParseRecords(std::string_view text, Records& records, ModelState& state) {
+  ResetModelBounds(state);
   try {
     ParseStatements(text, records, state);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
   }
   CountRecords(records, state);
+  FinishModelBounds(state);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -494,17 +497,13 @@ void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
 
 void ParseOBJFromMemory(std::string_view data, ModelState& state) {
   Records records;
-  ResetModelBounds(state);
-  ParseOBJ(data, records, state);
-  FinishModelBounds(state);
+  ParseRecords(data, records, state);
 }
 
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
   sink.DeleteLists();
   Records records;
-  ResetModelBounds(state);
-  ParseOBJ(data, records, state);
-  FinishModelBounds(state);
+  ParseRecords(data, records, state);
   BuildOBJLists(records, state, sink);
 }
 
