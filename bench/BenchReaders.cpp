@@ -182,7 +182,7 @@ void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
     state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
     state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
     state.counters["file_MB"] = static_cast<double>(size) / 1e6;
-  })->Unit(benchmark::kMillisecond);
+  })->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 void RegisterAll(const std::string& models) {
@@ -203,12 +203,12 @@ void RegisterAll(const std::string& models) {
         ReportPeak(state, "read", MT_NONE, path, size);
         for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
         state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-      })->Unit(benchmark::kMillisecond);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
       benchmark::RegisterBenchmark(("floor_from_chars" + tail).c_str(), [path](benchmark::State& state) {
         const FileBytes bytes = ReadFileBytes(path);
         for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
         state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 
     // Our parse alone, from a buffer read beforehand: what the number floor is compared with.
@@ -227,9 +227,24 @@ void RegisterAll(const std::string& models) {
       }
       state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
       state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-    })->Unit(benchmark::kMillisecond);
+    })->Unit(benchmark::kMillisecond)->UseRealTime();
 
     if (file.format == "OBJ") {
+      // The same on one thread: large texts are otherwise read in two parts at once.
+      benchmark::RegisterBenchmark(("single_quorvi" + tail).c_str(), [path](benchmark::State& state) {
+        const FileBytes bytes = ReadFileBytes(path);
+        for (auto _ : state) {
+          ModelState model;
+          CountingSink sink;
+          quorvi::LoadModelOBJFromMemoryInTwoParts(bytes.View(), 0, model, sink);
+          if (model.LoadFailed) {
+            state.SkipWithError("the file did not load whole");
+            return;
+          }
+        }
+        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
+
       // The parse on its own, statements into the reader's records: the floor's work plus storing it.
       benchmark::RegisterBenchmark(("statements_quorvi" + tail).c_str(), [path](benchmark::State& state) {
         const FileBytes bytes = ReadFileBytes(path);
@@ -243,7 +258,7 @@ void RegisterAll(const std::string& models) {
           benchmark::DoNotOptimize(model.PolygonCount);
         }
         state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond);
+      })->Unit(benchmark::kMillisecond)->UseRealTime();
     }
 
     RegisterPathLoad("quorvi", file);

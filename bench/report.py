@@ -31,9 +31,9 @@ def met(ok):
 
 
 def reader_tables(rows):
-    print("Loads through each reader (median of the runs; time is the loading thread's CPU time, since "
-          "the machine is shared; peak memory is that of one load in a fresh process, above a process "
-          "that loads nothing):\n")
+    print("Loads through each reader (median of the runs; time is wall-clock time, as the OBJ reader reads "
+          "texts of 8 MiB and more on two threads; peak memory is that of one load in a fresh process, "
+          "above a process that loads nothing):\n")
     print("| format | file | size (MB) | loaded by | time (ms) | MB/s | M triangles/s | peak (MiB) | peak / file |")
     print("|---|---|---:|---|---:|---:|---:|---:|---:|")
     sizes = {}
@@ -45,14 +45,15 @@ def reader_tables(rows):
         return "" if value is None else form.format(value)
 
     for name, b in rows.items():
-        m = re.match(r"(load|parse|statements|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
+        m = re.match(r"(load|parse|single|statements|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
         if not m:
             continue
         kind, who, fmt, size = m.groups()
-        label = {"load": who, "parse": who + ", whole load from memory", "statements": who + ", statements only",
+        label = {"load": who, "parse": who + ", whole load from memory",
+                 "single": who + ", whole load from memory, one thread", "statements": who + ", statements only",
                  "floor": "floor: " + who}[kind]
         tris = b.get("tris_per_s")
-        print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.2f}' if sizes.get((fmt, size), 1) < 1 else '{:.1f}')} | {label} | {b['cpu_time']:.1f} | "
+        print(f"| {fmt} | {size} | {cell(sizes.get((fmt, size)), '{:.2f}' if sizes.get((fmt, size), 1) < 1 else '{:.1f}')} | {label} | {b['real_time']:.1f} | "
               f"{b.get('bytes_per_second', 0) / 1e6:.0f} | {cell(None if tris is None else tris / 1e6, '{:.2f}')} | "
               f"{cell(b.get('peak_MiB'), '{:.1f}')} | {cell(b.get('peak_x_file'), '{:.2f}')} |")
     print()

@@ -11,9 +11,11 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <future>
 #include <limits>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ListCompile.h"
@@ -36,6 +38,12 @@ constexpr uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
 // Every vertex must stay addressable by an index below kNoVertex.
 constexpr size_t kMaxVertices = kNoVertex;
 
+// Texts of this size and more are read in two parts at once, on two threads where there are two cores.
+constexpr size_t kMinBytesInTwoParts = size_t{8} << 20;
+// Each part checks the vertex limit on its own; below this size (a vertex statement takes at least eight
+// bytes) no text can hold more vertices than the limit, so no check is lost.
+constexpr size_t kMaxBytesInTwoParts = size_t{16} << 30;
+
 // The one mesh of a file whose faces no group statement splits.
 constexpr std::string_view kUniqueMeshName = "Unique Mesh";
 
@@ -49,11 +57,28 @@ struct Mesh {
   size_t EndFace = 0;
 };
 
+// A group statement, and how many faces were read before it.
+struct GroupStart {
+  size_t Faces = 0;
+  std::string Name;
+};
+
+// A reference that counts back from the latest vertex, read in a part of the text whose earlier vertices
+// are not known yet: resolved when the parts are joined.
+struct PendingReference {
+  size_t Corner = 0;        // its place in Corners
+  int32_t Reference = 0;    // as written, < 0
+  size_t VerticesRead = 0;  // by the part when it came
+};
+
 struct Records {
-  LargeVector<Vec3> Vertices;     // in file order; centred and scaled in place before compiling
-  LargeVector<uint32_t> Corners;  // the vertex indices of every face, face after face
-  std::vector<Mesh> Meshes;       // in file order
-  size_t ExpectedFaces = 0;       // face statements counted before the parse
+  LargeVector<Vec3> Vertices;      // in file order; centred and scaled in place before compiling
+  LargeVector<uint32_t> Corners;   // the vertex indices of every face, face after face
+  std::vector<GroupStart> Groups;  // in file order; of statements with no face between them, the last
+  std::vector<Mesh> Meshes;        // in file order, made from Groups when the parse ends
+  size_t ExpectedFaces = 0;        // face statements counted before the parse
+  bool VerticesBeforeKnown = true;  // false for a part of the text that is not its start
+  std::vector<PendingReference> PendingReferences;  // while VerticesBeforeKnown is false
 
   size_t FaceCount() const { return faces_; }
   std::span<const uint32_t> CornersOf(size_t face) const {
@@ -62,24 +87,83 @@ struct Records {
     return std::span<const uint32_t>(Corners).subspan(first, faceEnds_[face] - first);
   }
 
+  // The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
+  // n < 0 back from the latest vertex read so far (-1 is that one). Forward references are resolved, and
+  // checked, when the lists are compiled.
+  uint32_t Reference(int32_t n) {
+    if (n >= 0 || VerticesBeforeKnown) return ResolveReference(n, Vertices.size());
+    PendingReferences.push_back({Corners.size(), n, Vertices.size()});
+    return kNoVertex;
+  }
+
+  // Drops the corners from `firstCorner` on, of a face that is to be read again another way.
+  void DropCorners(size_t firstCorner) {
+    Corners.resize(firstCorner);
+    while (!PendingReferences.empty() && PendingReferences.back().Corner >= firstCorner)
+      PendingReferences.pop_back();
+  }
+
   // Ends the face whose corners were appended to Corners from `firstCorner` on.
   void EndFace(size_t firstCorner) {
     if (onlyTriangles_ && Corners.size() - firstCorner != 3) {
-      // The first face that is not a triangle: the ends of the faces before it are written now, all at
-      // once, so that a failure to find the room leaves the records as they were.
-      LargeVector<size_t> ends;
-      ends.reserve(std::max(ExpectedFaces, faces_ + 1));
-      for (size_t face = 1; face <= faces_; ++face) ends.push_back(3 * face);
-      ends.push_back(Corners.size());
-      faceEnds_ = std::move(ends);
-      onlyTriangles_ = false;
+      KeepFaceEnds(faces_ + 1);
+      faceEnds_.push_back(Corners.size());
     } else if (!onlyTriangles_) {
       faceEnds_.push_back(Corners.size());
     }
     ++faces_;
   }
 
+  // A group statement after `faces` faces.
+  void AddGroup(size_t faces, std::string_view name) {
+    if (!Groups.empty() && Groups.back().Faces == faces) {
+      Groups.back().Name.assign(name);
+    } else {
+      Groups.push_back({faces, std::string(name)});
+    }
+  }
+
+  // Appends what the text's next part holds, read on its own, as if it had been read after this part.
+  void Append(const Records& later) {
+    const size_t verticesBefore = Vertices.size();
+    const size_t cornersBefore = Corners.size();
+    Vertices.insert(Vertices.end(), later.Vertices.begin(), later.Vertices.end());
+    Corners.insert(Corners.end(), later.Corners.begin(), later.Corners.end());
+    for (const PendingReference& pending : later.PendingReferences) {
+      Corners[cornersBefore + pending.Corner] =
+          ResolveReference(pending.Reference, verticesBefore + pending.VerticesRead);
+    }
+    for (const GroupStart& group : later.Groups) AddGroup(faces_ + group.Faces, group.Name);
+    if (!onlyTriangles_ || !later.onlyTriangles_) {
+      KeepFaceEnds(faces_ + later.faces_);
+      for (size_t face = 0; face < later.faces_; ++face) {
+        const std::span<const uint32_t> corners = later.CornersOf(face);
+        faceEnds_.push_back(cornersBefore + static_cast<size_t>(corners.data() - later.Corners.data()) +
+                            corners.size());
+      }
+    }
+    faces_ += later.faces_;
+  }
+
  private:
+  // Stops keeping triangles only, room made for `faces` face ends. The ends of the faces before are
+  // written now, all at once, so that a failure to find the room leaves the records as they were.
+  void KeepFaceEnds(size_t faces) {
+    if (!onlyTriangles_) return;
+    LargeVector<size_t> ends;
+    ends.reserve(std::max(ExpectedFaces, faces));
+    for (size_t face = 1; face <= faces_; ++face) ends.push_back(3 * face);
+    faceEnds_ = std::move(ends);
+    onlyTriangles_ = false;
+  }
+
+  static uint32_t ResolveReference(int32_t n, size_t verticesRead) {
+    if (n > 0) return static_cast<uint32_t>(n - 1);
+    const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(n));
+    if (n == 0 || back > verticesRead) return kNoVertex;
+    return static_cast<uint32_t>(verticesRead - back);
+  }
+
   // Most files hold nothing but triangles. While that lasts, face i's corners are Corners[3i, 3i + 3)
   // and no face ends are stored; after it, face i's corners end at faceEnds_[i] and start where face
   // i-1's end.
@@ -171,16 +255,6 @@ StatementFault ReadVertex(std::string_view arguments, Records& records) {
   return StatementFault::None;
 }
 
-// The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
-// n < 0 back from the latest vertex read so far (-1 is that one). Forward references are resolved, and
-// checked, when the lists are compiled.
-uint32_t ResolveReference(int32_t n, size_t verticesRead) {
-  if (n > 0) return static_cast<uint32_t>(n - 1);
-  const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(n));
-  if (n == 0 || back > verticesRead) return kNoVertex;
-  return static_cast<uint32_t>(verticesRead - back);
-}
-
 // Each field is v, v/t, v//n or v/t/n: only v is read. A face needs at least one field.
 StatementFault ReadFace(std::string_view arguments, Records& records) {
   const size_t firstCorner = records.Corners.size();
@@ -189,7 +263,7 @@ StatementFault ReadFace(std::string_view arguments, Records& records) {
   while (fields.Next(field)) {
     int32_t n = 0;
     if (!ParseInteger(field.substr(0, field.find('/')), n)) return StatementFault::ReferenceNotNumber;
-    records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
+    records.Corners.push_back(records.Reference(n));
   }
   if (records.Corners.size() == firstCorner) return StatementFault::FaceWithoutVertex;
   records.EndFace(firstCorner);
@@ -271,10 +345,10 @@ bool ReadPlainFace(const char* p, const char* end, Records& records) {
     const char* stop = ParsePlainReference(p, end, n);
     // The reference must be the whole text before the field's first '/'.
     if (stop == nullptr || !(stop == end || IsFieldSeparator(*stop) || *stop == '/')) {
-      records.Corners.resize(firstCorner);
+      records.DropCorners(firstCorner);
       return false;
     }
-    records.Corners.push_back(ResolveReference(n, records.Vertices.size()));
+    records.Corners.push_back(records.Reference(n));
     p = FieldEnd(stop, end);
   }
   if (records.Corners.size() == firstCorner) return false;
@@ -282,35 +356,28 @@ bool ReadPlainFace(const char* p, const char* end, Records& records) {
   return true;
 }
 
-// Splits the faces into meshes as group statements come.
-class MeshSplitter {
- public:
-  // A group statement closes the mesh of the faces read since the last closing, if there are any, and
-  // names the next one. Group statements with no face between them leave only the last name.
-  void Group(std::string_view name, Records& records) {
-    if (records.FaceCount() > firstPendingFace_) CloseMesh(records);
-    name_.assign(name);
+// Makes the meshes from the group statements, once the faces are read: a group statement closes the mesh
+// of the faces read since the last closing, if there are any, and names the next one. After a complete
+// parse the faces since the last closing form the last mesh, even when there are none, and a file that
+// no group statement split after a face is one mesh of its own name; after a failure they form none.
+void MakeMeshes(Records& records, bool complete) {
+  std::string name;  // of the latest group statement; faces before the first one have the empty name
+  size_t firstPendingFace = 0;
+  const auto closeMesh = [&](size_t faces) {
+    records.Meshes.push_back({name, firstPendingFace, faces});
+    firstPendingFace = faces;
+  };
+  for (const GroupStart& group : records.Groups) {
+    if (group.Faces > firstPendingFace) closeMesh(group.Faces);
+    name = group.Name;
   }
-
-  // At the end of a complete parse: the faces since the last closing form the last mesh, even when there
-  // are none; a file that no group statement split after a face is one mesh of its own name.
-  void Finish(Records& records) {
-    if (records.Meshes.empty()) name_ = kUniqueMeshName;
-    CloseMesh(records);
-  }
-
- private:
-  void CloseMesh(Records& records) {
-    records.Meshes.push_back({name_, firstPendingFace_, records.FaceCount()});
-    firstPendingFace_ = records.FaceCount();
-  }
-
-  std::string name_;  // of the latest group statement; faces before the first one have the empty name
-  size_t firstPendingFace_ = 0;
-};
+  if (!complete) return;
+  if (records.Meshes.empty()) name = kUniqueMeshName;
+  closeMesh(records.FaceCount());
+}
 
 // `line` holds a statement of kind `kind`: its keyword and a separator, then the arguments.
-StatementFault ReadStatement(Statement kind, std::string_view line, Records& records, MeshSplitter& meshes) {
+StatementFault ReadStatement(Statement kind, std::string_view line, Records& records) {
   const char* const end = line.data() + line.size();
   switch (kind) {
     case Statement::Vertex:
@@ -320,7 +387,7 @@ StatementFault ReadStatement(Statement kind, std::string_view line, Records& rec
       if (ReadPlainFace(line.data() + 2, end, records)) return StatementFault::None;
       return ReadFace(Trim(line.substr(2)), records);
     case Statement::Group:
-      meshes.Group(Trim(line.substr(2)), records);
+      records.AddGroup(records.FaceCount(), Trim(line.substr(2)));
       break;
     case Statement::Other:
       break;
@@ -328,10 +395,13 @@ StatementFault ReadStatement(Statement kind, std::string_view line, Records& rec
   return StatementFault::None;
 }
 
-// Room for the statements the text holds, counted by their keywords at the starts of lines, so the
-// arrays are filled without moving. Faces are taken as triangles; longer ones grow the corner array. The
-// count cannot exceed a third of the text's bytes, which bounds the room a hostile text can ask for.
-void ReserveRecords(std::string_view text, Records& records) {
+// The vertex and face statements of a text, counted by their keywords at the starts of lines.
+struct StatementCount {
+  size_t vertices = 0;
+  size_t faces = 0;
+};
+
+StatementCount CountStatements(std::string_view text) noexcept {
   // Written without branches so that the compiler can test many bytes at a time. Setting bit 5 turns
   // exactly 'V' and 'v' into 'v', and 'F' and 'f' into 'f'.
   auto statement = [](unsigned char separator) { return unsigned{separator == ' '} | unsigned{separator == '\t'}; };
@@ -355,28 +425,112 @@ void ReserveRecords(std::string_view text, Records& records) {
     vertices += blockVertices;
     faces += blockFaces;
   }
-  records.Vertices.reserve(vertices);
-  records.ExpectedFaces = faces;
-  records.Corners.reserve(faces * 3);
+  return {vertices, faces};
 }
 
-// Reads every statement into `records`. The first statement that cannot be read fails the load and ends
-// the parse: the faces since the last closing then form no mesh.
-void ParseStatements(std::string_view text, Records& records, ModelState& state) {
-  ReserveRecords(text, records);
+// Room for the statements counted, so the arrays are filled without moving. Faces are taken as
+// triangles; longer ones grow the corner array. The count cannot exceed a third of the text's bytes,
+// which bounds the room a hostile text can ask for.
+void ReserveRecords(StatementCount count, Records& records) {
+  records.Vertices.reserve(count.vertices);
+  records.ExpectedFaces = count.faces;
+  records.Corners.reserve(count.faces * 3);
+}
+
+// How the reading of a text, or of a part of it, ended.
+struct PartEnd {
+  StatementFault fault = StatementFault::None;
+  size_t lines = 0;  // read, the failing one included
+};
+
+// Reads every statement of `text` into `records` until the first one that cannot be read.
+PartEnd ReadPart(std::string_view text, Records& records) {
   LineReader lines(text);
-  MeshSplitter meshes;
   std::string_view line;
   while (lines.Next(line)) {
     const Statement kind = KindOf(line);
     if (kind == Statement::Other) continue;
-    const StatementFault fault = ReadStatement(kind, line, records, meshes);
-    if (fault != StatementFault::None) {
-      RecordLoadFailure(state, std::string(Describe(fault)) + " in line " + std::to_string(lines.LineNumber()));
-      return;
-    }
+    const StatementFault fault = ReadStatement(kind, line, records);
+    if (fault != StatementFault::None) return {fault, lines.LineNumber()};
   }
-  meshes.Finish(records);
+  return {StatementFault::None, lines.LineNumber()};
+}
+
+// Reads the text in two parts at once, the second from byte `split` on (the start of a line), and joins
+// them. A failure in the first part leaves the second unread, as reading them in order would. Each part
+// counts its own statements; the first makes room for both, so that joining them moves nothing.
+PartEnd ReadInTwoParts(std::string_view text, size_t split, Records& records) {
+  const std::string_view first = text.substr(0, split);
+  const std::string_view second = text.substr(split);
+  Records later;
+  later.VerticesBeforeKnown = false;
+  std::promise<StatementCount> laterCount;
+  std::future<StatementCount> laterCounted = laterCount.get_future();
+  PartEnd laterEnd;
+  std::exception_ptr laterError;
+  std::thread reader([&] {
+    const StatementCount count = CountStatements(second);
+    laterCount.set_value(count);
+    try {
+      ReserveRecords(count, later);
+      laterEnd = ReadPart(second, later);
+    } catch (...) {
+      laterError = std::current_exception();
+    }
+  });
+  PartEnd end;
+  try {
+    const StatementCount count = CountStatements(first);
+    const StatementCount both = laterCounted.get();
+    ReserveRecords({count.vertices + both.vertices, count.faces + both.faces}, records);
+    end = ReadPart(first, records);
+  } catch (...) {
+    reader.join();
+    throw;
+  }
+  reader.join();
+  if (end.fault != StatementFault::None) return end;
+  if (laterError) std::rethrow_exception(laterError);
+  records.Append(later);
+  return {laterEnd.fault, end.lines + laterEnd.lines};
+}
+
+// The start of the first line that starts at or after byte `from`; 0 when no line does.
+size_t LineStartFrom(std::string_view text, size_t from) {
+  if (from == 0 || from >= text.size()) return 0;
+  if (text[from - 1] == '\n') return from;
+  const size_t feed = text.find('\n', from);
+  return feed == std::string_view::npos || feed + 1 == text.size() ? 0 : feed + 1;
+}
+
+// Where a text this large is split to be read on two threads: the start of the first line past its
+// middle; 0 when it is read in one part.
+size_t SplitPoint(std::string_view text) {
+  if (text.size() < kMinBytesInTwoParts || text.size() > kMaxBytesInTwoParts) return 0;
+  if (std::thread::hardware_concurrency() < 2) return 0;
+  return LineStartFrom(text, text.size() / 2);
+}
+
+// Reads every statement into `records`, in two parts from byte `split` on (0: in one). The first
+// statement that cannot be read fails the load and ends the parse.
+void ParseStatements(std::string_view text, size_t split, Records& records, ModelState& state) {
+  text = TextBeforeEnd(text);
+  split = split == 0 ? 0 : LineStartFrom(text, split);
+  PartEnd end;
+  try {
+    if (split == 0) {
+      ReserveRecords(CountStatements(text), records);
+      end = ReadPart(text, records);
+    } else {
+      end = ReadInTwoParts(text, split, records);
+    }
+  } catch (...) {
+    MakeMeshes(records, false);
+    throw;
+  }
+  MakeMeshes(records, end.fault == StatementFault::None);
+  if (end.fault != StatementFault::None)
+    RecordLoadFailure(state, std::string(Describe(end.fault)) + " in line " + std::to_string(end.lines));
 }
 
 // Counts and bounds take in every vertex and face read, those before a failing statement included.
@@ -387,10 +541,10 @@ void CountRecords(const Records& records, ModelState& state) {
 }
 
 // Reads the file's statements into `records`, and the model's counts and bounds into `state`.
-void ParseRecords(std::string_view text, Records& records, ModelState& state) {
+void ParseRecords(std::string_view text, size_t split, Records& records, ModelState& state) {
   ResetModelBounds(state);
   try {
-    ParseStatements(text, records, state);
+    ParseStatements(text, split, records, state);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
   }
@@ -497,13 +651,17 @@ void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
 
 void ParseOBJFromMemory(std::string_view data, ModelState& state) {
   Records records;
-  ParseRecords(data, records, state);
+  ParseRecords(data, SplitPoint(data), records, state);
 }
 
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  LoadModelOBJFromMemoryInTwoParts(data, SplitPoint(data), state, sink);
+}
+
+void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state, ListSink& sink) {
   sink.DeleteLists();
   Records records;
-  ParseRecords(data, records, state);
+  ParseRecords(data, split, records, state);
   BuildOBJLists(records, state, sink);
 }
 

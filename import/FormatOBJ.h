@@ -4,6 +4,7 @@
 // geometry are ignored; of a face's references only the vertex part is used.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink);
 
 // The same load on text already in memory: the file entry reads the file and comes here.
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink);
+
+// The same load with the text read in two parts on two threads, the second from the first line that
+// starts at or after byte `split` (none: in one part); whatever the split, the load gives what reading
+// in one part gives. The load above splits large texts at their middle.
+void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state, ListSink& sink);
 
 // The first half of that load on its own: reads every statement and counts vertices, polygons and
 // bounds into `state` as the load does (a statement that cannot be read sets LoadFailed), and compiles

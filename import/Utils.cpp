@@ -519,10 +519,12 @@ namespace {
 constexpr char kEndOfText = 26;  // Ctrl-Z: text files end here even when bytes follow
 }
 
-LineReader::LineReader(std::string_view text) : text_(text) {
-  if (const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size())) {
-    text_ = text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
-  }
+std::string_view TextBeforeEnd(std::string_view text) {
+  const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size());
+  return stop == nullptr ? text : text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
+}
+
+LineReader::LineReader(std::string_view text) : text_(TextBeforeEnd(text)) {
   holdsCarriageReturns_ = !text_.empty() && std::memchr(text_.data(), '\r', text_.size()) != nullptr;
 }
 

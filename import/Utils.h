@@ -232,6 +232,9 @@ class ByteCursor {
   size_t pos_ = 0;
 };
 
+// The text up to its end-of-text character (Ctrl-Z), where text files end even when bytes follow.
+std::string_view TextBeforeEnd(std::string_view text);
+
 // Lines of a text file in memory. A line ends at LF; CR bytes are dropped wherever they stand; lines
 // have no length limit; a final LF does not start another line; the text ends at its last byte or at
 // its first Ctrl-Z.

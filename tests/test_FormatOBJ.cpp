@@ -599,6 +599,63 @@ TEST(LoadModelOBJ, EveryCorruptedByteLoadsSafely) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// Reading in two parts
+
+// Large texts are read in two parts on two threads. Wherever the second part starts, the load must give
+// exactly what reading in one part gives: the same calls, names, counters, bounds and failure.
+struct LoadInTwoParts : MemoryLoad<LoadModelOBJFromMemory> {
+  explicit LoadInTwoParts(std::string_view text, size_t split) {
+    const std::vector<char> exact(text.begin(), text.end());
+    LoadModelOBJFromMemoryInTwoParts(std::string_view(exact.data(), exact.size()), split, state, sink);
+  }
+};
+
+void ExpectSameLoad(const ModelState& a, const RecordingSink& aSink, const ModelState& b, const RecordingSink& bSink) {
+  EXPECT_TRUE(SameCalls(aSink, bSink));
+  EXPECT_EQ(a.MeshNames, b.MeshNames);
+  EXPECT_EQ(a.MeshCount, b.MeshCount);
+  EXPECT_EQ(a.VertexCount, b.VertexCount);
+  EXPECT_EQ(a.PolygonCount, b.PolygonCount);
+  EXPECT_EQ(a.LoadFailed, b.LoadFailed);
+  EXPECT_EQ(a.LoadError, b.LoadError);
+  EXPECT_EQ(a.ModelScale, b.ModelScale);
+  EXPECT_EQ(a.ModelCenter, b.ModelCenter);
+}
+
+TEST(LoadModelOBJ, ReadingInTwoPartsGivesWhatReadingInOneGives) {
+  const std::string polygonsAndGroups =
+      "v 0 0 0\nv 4 0 0\nv 0 4 0\ng first\nf 1 2 3\nf -1 -2 -3\nv 0 0 4\r\nf -4 -3 -2 -1\ng a\ng b\n"
+      "v 1 1 1\nf 1/1 2//2 3/3/3\nf -2 -1 -5 -6\nf -9 1 2\nf 7 8 9\ng\nv 2 2 2\nf -1 -2 00000000003\n"
+      "# a comment\nf 1 2\ng last\n";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"polygons, groups, references back across the parts", polygonsAndGroups},
+      {"triangles only", Lines({"v 0 0 0", "v 4 0 0", "f 1 2 -1", "v 0 4 0", "f -1 -2 -3", "g x", "v 1 2 3",
+                                "f -1 -2 -3", "f 1 2 3", "f 2 3 4"})},
+      {"polygons in the second part only",
+       Lines({"v 0 0 0", "v 4 0 0", "v 0 4 0", "f 1 2 3", "f 3 2 1", "v 0 0 4", "f 1 2 3 4", "f 4 3 2 1"})},
+      {"a group before any face, one after the last", "g start\n" + polygonsAndGroups + "g end\n"},
+      {"a failing vertex late", polygonsAndGroups + "v 1 2\nf 1 2 3\ng after\nf 3 2 1\n"},
+      {"a failing face early", "v 0 0 0\nv 1 0 0\nf 1 x 2\n" + polygonsAndGroups},
+      {"the end of the text midway", polygonsAndGroups + "\x1Av 9 9 9\nf 1 2 3 4\n" + polygonsAndGroups},
+      {"no line feed at the end", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\nf -1 -2 -3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Load whole(c.text);
+    EXPECT_EQ(whole.state.LoadError.empty(), !whole.state.LoadFailed);
+    for (size_t split = 0; split <= c.text.size(); ++split) {
+      SCOPED_TRACE("second part from byte " + std::to_string(split));
+      const LoadInTwoParts parts(c.text, split);
+      ExpectSameLoad(whole.state, whole.sink, parts.state, parts.sink);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Real files
 
 struct ObjPackage {
