@@ -1,8 +1,9 @@
 // The OBJ reader. A quick count of the statements sizes the arrays; then the text is read in one pass,
 // line by line, straight from the buffer: vertices go to one array, the vertex indices of all faces to
-// another, and a group statement that follows faces closes a mesh as a range of faces. References are
-// checked against the vertex list only when the lists are compiled, so a face may name a vertex that the
-// file defines further down.
+// another, group statements to a third, which makes the meshes (ranges of faces) once every face is read.
+// References are checked against the vertex list only when the lists are compiled, so a face may name a
+// vertex that the file defines further down. A large text is read as two halves on two threads, joined
+// into what one pass would have read.
 #include "FormatOBJ.h"
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -468,16 +470,23 @@ PartEnd ReadInTwoParts(std::string_view text, size_t split, Records& records) {
   std::future<StatementCount> laterCounted = laterCount.get_future();
   PartEnd laterEnd;
   std::exception_ptr laterError;
-  std::thread reader([&] {
-    const StatementCount count = CountStatements(second);
-    laterCount.set_value(count);
-    try {
-      ReserveRecords(count, later);
-      laterEnd = ReadPart(second, later);
-    } catch (...) {
-      laterError = std::current_exception();
-    }
-  });
+  std::thread reader;
+  try {
+    reader = std::thread([&] {
+      const StatementCount count = CountStatements(second);
+      laterCount.set_value(count);
+      try {
+        ReserveRecords(count, later);
+        laterEnd = ReadPart(second, later);
+      } catch (...) {
+        laterError = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to be had: the whole text in one part.
+    ReserveRecords(CountStatements(text), records);
+    return ReadPart(text, records);
+  }
   PartEnd end;
   try {
     const StatementCount count = CountStatements(first);
