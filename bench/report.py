@@ -32,7 +32,7 @@ def met(ok):
 
 def reader_tables(rows):
     print("Loads through each reader (median of the runs; time is wall-clock time, as the OBJ reader reads "
-          "texts of 8 MiB and more on two threads; peak memory is that of one load in a fresh process, "
+          "texts of 1 MiB and more on two threads; peak memory is that of one load in a fresh process, "
           "above a process that loads nothing):\n")
     print("| format | file | size (MB) | loaded by | time (ms) | MB/s | M triangles/s | peak (MiB) | peak / file |")
     print("|---|---|---:|---|---:|---:|---:|---:|---:|")

@@ -41,7 +41,7 @@ constexpr uint32_t kNoVertex = std::numeric_limits<uint32_t>::max();
 constexpr size_t kMaxVertices = kNoVertex;
 
 // Texts of this size and more are read in two parts at once, on two threads where there are two cores.
-constexpr size_t kMinBytesInTwoParts = size_t{8} << 20;
+constexpr size_t kMinBytesInTwoParts = size_t{1} << 20;
 // Each part checks the vertex limit on its own; below this size (a vertex statement takes at least eight
 // bytes) no text can hold more vertices than the limit, so no check is lost.
 constexpr size_t kMaxBytesInTwoParts = size_t{16} << 30;
