@@ -458,6 +458,12 @@ PartEnd ReadPart(std::string_view text, Records& records) {
   return {StatementFault::None, lines.LineNumber()};
 }
 
+// Reads the whole text as one part, its arrays sized first.
+PartEnd ReadInOnePart(std::string_view text, Records& records) {
+  ReserveRecords(CountStatements(text), records);
+  return ReadPart(text, records);
+}
+
 // Reads the text in two parts at once, the second from byte `split` on (the start of a line), and joins
 // them. A failure in the first part leaves the second unread, as reading them in order would. Each part
 // counts its own statements; the first makes room for both, so that joining them moves nothing.
@@ -483,9 +489,7 @@ PartEnd ReadInTwoParts(std::string_view text, size_t split, Records& records) {
       }
     });
   } catch (const std::system_error&) {
-    // No thread to be had: the whole text in one part.
-    ReserveRecords(CountStatements(text), records);
-    return ReadPart(text, records);
+    return ReadInOnePart(text, records);  // no thread to be had
   }
   PartEnd end;
   try {
@@ -527,12 +531,7 @@ void ParseStatements(std::string_view text, size_t split, Records& records, Mode
   split = split == 0 ? 0 : LineStartFrom(text, split);
   PartEnd end;
   try {
-    if (split == 0) {
-      ReserveRecords(CountStatements(text), records);
-      end = ReadPart(text, records);
-    } else {
-      end = ReadInTwoParts(text, split, records);
-    }
+    end = split == 0 ? ReadInOnePart(text, records) : ReadInTwoParts(text, split, records);
   } catch (...) {
     MakeMeshes(records, false);
     throw;

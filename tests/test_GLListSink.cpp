@@ -171,6 +171,11 @@ std::vector<Vec3> RegularPolygon(Vec3 centre, int corners, float radius) {
   return points;
 }
 
+// A right-angled triangle with its right angle at `corner` and legs of `leg` along x and y.
+std::array<Vec3, 3> RightTriangle(Vec3 corner, float leg) {
+  return {corner, {corner.x + leg, corner.y, corner.z}, {corner.x, corner.y + leg, corner.z}};
+}
+
 Vec3 RandomNormal(std::mt19937& random) {
   std::uniform_real_distribution<float> component(-1.0f, 1.0f);
   return {component(random), component(random), 1.0f};
@@ -261,10 +266,7 @@ TEST_F(GLListSinkTest, ListsLargerThanABlockAndListsSharingOne) {
       sink.Begin(Primitive::Triangles);
       const int triangles = list == 2 ? 300000 : 120000;
       for (int t = 0; t < triangles; ++t) {
-        const Vec3 corner = RandomPoint(random);
-        sink.Vertex(corner);
-        sink.Vertex({corner.x + 0.01f, corner.y, corner.z});
-        sink.Vertex({corner.x, corner.y + 0.01f, corner.z});
+        for (const Vec3& corner : RightTriangle(RandomPoint(random), 0.01f)) sink.Vertex(corner);
       }
       sink.End();
       sink.EndList();
@@ -278,10 +280,7 @@ TEST_F(GLListSinkTest, TrianglesSentWholeDrawAsTheirCallsWould) {
   ExpectSameDrawing([](ListSink& sink) {
     std::mt19937 random(10);
     sink.NewList(1);
-    const auto triangle = [&] {
-      const Vec3 corner = RandomPoint(random);
-      return std::array<Vec3, 3>{corner, {corner.x + 0.3f, corner.y, corner.z}, {corner.x, corner.y + 0.3f, corner.z}};
-    };
+    const auto triangle = [&] { return RightTriangle(RandomPoint(random), 0.3f); };
     for (int run = 0; run < 4; ++run) {
       sink.Begin(Primitive::Triangles);
       if (run == 0) {  // before any normal of the list
@@ -309,7 +308,7 @@ TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
     sink.Begin(Primitive::Triangles);
     for (int t = 0; t < 400000; ++t) {
       const Vec3 corner = RandomPoint(random);
-      sink.Triangle(RandomNormal(random), {corner, {corner.x + 0.01f, corner.y, corner.z}, {corner.x, corner.y + 0.01f, corner.z}});
+      sink.Triangle(RandomNormal(random), RightTriangle(corner, 0.01f));
     }
     sink.End();
     sink.EndList();
@@ -326,7 +325,7 @@ TEST_F(GLListSinkTest, ListsKeptAfterDeletedOnesDrawOnlyTheirOwn) {
         sink.Begin(Primitive::Triangles);
         for (int t = 0; t < count; ++t) {
           const Vec3 corner = RandomPoint(random);
-          sink.Triangle(RandomNormal(random), {corner, {corner.x + 0.05f, corner.y, corner.z}, {corner.x, corner.y + 0.05f, corner.z}});
+          sink.Triangle(RandomNormal(random), RightTriangle(corner, 0.05f));
         }
         sink.End();
         sink.EndList();
