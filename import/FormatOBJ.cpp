@@ -7,6 +7,7 @@
 #include "FormatOBJ.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -403,31 +404,66 @@ struct StatementCount {
   size_t faces = 0;
 };
 
+// 16 bytes, compared and counted all at once.
+using ByteLanes = unsigned char __attribute__((vector_size(16)));
+
+ByteLanes LoadLanes(const unsigned char* bytes) {
+  ByteLanes lanes;
+  std::memcpy(&lanes, bytes, sizeof lanes);
+  return lanes;
+}
+
+// Whether the byte at `bytes`, and at each of the 15 after it, is a line feed followed by a vertex
+// (resp. face) keyword and a separator: 0xFF in the lane where it is, 0 elsewhere.
+struct StatementLanes {
+  ByteLanes vertices;
+  ByteLanes faces;
+};
+
+StatementLanes StatementsAt(const unsigned char* bytes) {
+  const ByteLanes feed = LoadLanes(bytes);
+  const ByteLanes keyword = LoadLanes(bytes + 1) | 0x20;  // bit 5 makes 'V' 'v' and 'F' 'f', nothing else
+  const ByteLanes separator = LoadLanes(bytes + 2);
+  const ByteLanes start =
+      reinterpret_cast<ByteLanes>((feed == '\n') & ((separator == ' ') | (separator == '\t')));
+  return {start & reinterpret_cast<ByteLanes>(keyword == 'v'), start & reinterpret_cast<ByteLanes>(keyword == 'f')};
+}
+
+size_t SumLanes(ByteLanes lanes) {
+  size_t sum = 0;
+  for (size_t i = 0; i < sizeof lanes; ++i) sum += lanes[i];
+  return sum;
+}
+
 StatementCount CountStatements(std::string_view text) noexcept {
-  // Written without branches so that the compiler can test many bytes at a time. Setting bit 5 turns
-  // exactly 'V' and 'v' into 'v', and 'F' and 'f' into 'f'.
-  auto statement = [](unsigned char separator) { return unsigned{separator == ' '} | unsigned{separator == '\t'}; };
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  size_t vertices = 0, faces = 0;
-  if (text.size() >= 2) {
-    vertices += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'v'};
-    faces += statement(bytes[1]) & unsigned{(bytes[0] | 0x20) == 'f'};
-  }
-  // Counted in blocks small enough for 16-bit counters, which the compiler keeps many of in one register.
-  constexpr size_t kBlock = 65535;
-  for (size_t block = 0; block + 2 < text.size(); block += kBlock) {
-    const size_t stop = std::min(text.size() - 2, block + kBlock);
-    uint16_t blockVertices = 0, blockFaces = 0;
-    for (size_t i = block; i < stop; ++i) {
-      const unsigned start = unsigned{bytes[i] == '\n'} & statement(bytes[i + 2]);
-      const unsigned keyword = bytes[i + 1] | 0x20u;
-      blockVertices = static_cast<uint16_t>(blockVertices + (start & unsigned{keyword == 'v'}));
-      blockFaces = static_cast<uint16_t>(blockFaces + (start & unsigned{keyword == 'f'}));
+  StatementCount count;
+  const auto countLine = [&](std::string_view line) {
+    const Statement kind = KindOf(line);
+    count.vertices += kind == Statement::Vertex;
+    count.faces += kind == Statement::Face;
+  };
+  countLine(text);
+  // A line feed at byte i starts a statement when bytes i + 1 and i + 2 exist; lanes of 16 such bytes are
+  // counted in 8-bit counters, 255 lanes at a time.
+  const size_t feeds = text.size() < 2 ? 0 : text.size() - 2;
+  constexpr size_t kLanes = sizeof(ByteLanes);
+  constexpr size_t kRounds = 255;
+  size_t i = 0;
+  while (i + kLanes <= feeds) {
+    ByteLanes vertices{}, faces{};
+    for (size_t round = 0; round < kRounds && i + kLanes <= feeds; ++round, i += kLanes) {
+      const StatementLanes found = StatementsAt(bytes + i);
+      vertices -= found.vertices;  // 0xFF is -1
+      faces -= found.faces;
     }
-    vertices += blockVertices;
-    faces += blockFaces;
+    count.vertices += SumLanes(vertices);
+    count.faces += SumLanes(faces);
   }
-  return {vertices, faces};
+  for (; i < feeds; ++i) {
+    if (bytes[i] == '\n') countLine(text.substr(i + 1, 2));
+  }
+  return count;
 }
 
 // Room for the statements counted, so the arrays are filled without moving. Faces are taken as
@@ -575,7 +611,7 @@ bool NamesKnownVertices(std::span<const uint32_t> corners, size_t vertexCount) {
 }
 
 // Faces name their vertices in no particular order, and a large model's vertices do not fit in the
-// caches: the vertices of the face this many faces ahead are fetched while the current one is sent.
+// caches: the vertices of the face this many faces ahead are fetched while the current one is gathered.
 constexpr size_t kPrefetchDistance = 16;
 
 void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>& vertices) {
@@ -584,16 +620,47 @@ void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>&
   }
 }
 
+// Faces are sent in batches of this many, the normals of a batch computed together.
+constexpr size_t kFaceBatch = 64;
+
+// The first three corners of each face of a batch whose normal is wanted: one that has them all, and
+// names only vertices the file has. The others keep zeros, and their normals are not used.
+struct FaceBatch {
+  size_t first = 0;
+  size_t count = 0;
+  std::array<std::array<Vec3, 3>, kFaceBatch> triangles;
+  std::array<Vec3, kFaceBatch> normals;
+};
+
+void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
+  const LargeVector<Vec3>& vertices = records.Vertices;
+  for (size_t i = 0; i < batch.count; ++i) {
+    const size_t face = batch.first + i;
+    if (face + kPrefetchDistance < mesh.EndFace)
+      PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
+    const std::span<const uint32_t> corners = records.CornersOf(face);
+    const bool hasPlane = corners.size() >= 3 && NamesKnownVertices(corners.first(3), vertices.size());
+    batch.triangles[i] = hasPlane ? std::array<Vec3, 3>{vertices[corners[0]], vertices[corners[1]],
+                                                        vertices[corners[2]]}
+                                  : std::array<Vec3, 3>{};
+  }
+  ComputeFaceNormals(std::span(batch.triangles).first(batch.count), kNormalLength,
+                     std::span(batch.normals).first(batch.count));
+}
+
 // One polygon per face. A face that names a vertex the file does not have is left out whole: nothing
 // outside the vertex list is ever read. The vertices are centred and scaled already.
 void SendFaces(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
   const LargeVector<Vec3>& vertices = records.Vertices;
-  for (size_t face = mesh.FirstFace; face < mesh.EndFace; ++face) {
-    if (face + kPrefetchDistance < mesh.EndFace)
-      PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
-    const std::span<const uint32_t> corners = records.CornersOf(face);
-    if (!NamesKnownVertices(corners, vertices.size())) continue;
-    primitives.Polygon(corners.size(), [&](size_t i) { return vertices[corners[i]]; });
+  FaceBatch batch;
+  for (batch.first = mesh.FirstFace; batch.first < mesh.EndFace; batch.first += kFaceBatch) {
+    batch.count = std::min(kFaceBatch, mesh.EndFace - batch.first);
+    GatherBatch(mesh, records, batch);
+    for (size_t i = 0; i < batch.count; ++i) {
+      const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
+      if (!NamesKnownVertices(corners, vertices.size())) continue;
+      primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
+    }
   }
 }
 

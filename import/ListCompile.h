@@ -45,18 +45,37 @@ class ListPrimitives {
   template <typename CornerAt>
   void Polygon(size_t count, CornerAt&& cornerAt) {
     if (count < 3) {
-      Begin(Primitive::Polygon);
-      for (size_t i = 0; i < count; ++i) sink_.Vertex(cornerAt(i));
-      End();
+      SendWithoutNormal(count, cornerAt);
       return;
     }
-    corners_.clear();
-    for (size_t i = 0; i < count; ++i) corners_.push_back(cornerAt(i));
+    GatherCorners(count, cornerAt);
     // The sink leaves no polygon open, even when it fails.
     sink_.Polygon(ComputeFaceNormal(corners_[0], corners_[1], corners_[2], kNormalLength), corners_);
   }
+  // The same, its normal computed already (and not used for fewer than three corners).
+  template <typename CornerAt>
+  void Polygon(Vec3 normal, size_t count, CornerAt&& cornerAt) {
+    if (count < 3) {
+      SendWithoutNormal(count, cornerAt);
+      return;
+    }
+    GatherCorners(count, cornerAt);
+    sink_.Polygon(normal, corners_);
+  }
 
  private:
+  template <typename CornerAt>
+  void SendWithoutNormal(size_t count, CornerAt& cornerAt) {
+    Begin(Primitive::Polygon);
+    for (size_t i = 0; i < count; ++i) sink_.Vertex(cornerAt(i));
+    End();
+  }
+  template <typename CornerAt>
+  void GatherCorners(size_t count, CornerAt& cornerAt) {
+    corners_.clear();
+    for (size_t i = 0; i < count; ++i) corners_.push_back(cornerAt(i));
+  }
+
   ListSink& sink_;
   bool open_ = false;
   std::vector<Vec3> corners_;  // the polygon being sent, its room kept from polygon to polygon

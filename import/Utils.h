@@ -145,6 +145,9 @@ inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
 // (p1 - p0) x (p2 - p0) in a fixed operation order, each component stored as a 32-bit float, then
 // scaled to `length` unless its length is 0 or NaN.
 Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length);
+// ComputeFaceNormal of each triangle's corners into `normals`, which holds as many: the same values,
+// computed two at a time where the machine has two-lane double arithmetic.
+void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length, std::span<Vec3> normals);
 
 // ---------------------------------------------------------------------------------------------------------
 // Detection

@@ -201,12 +201,65 @@ TEST(ComputeFaceNormal, IsTheScaledCrossProductOfTheEdges) {
   }
 }
 
+TEST(ComputeFaceNormal, RoundsEachComponentToFloatBeforeTakingTheLength) {
+  // Components far apart in size: had y and z kept their double values (as an optimiser once let them),
+  // x would come out -0x1.47ac66p-8.
+  const Vec3 n = ComputeFaceNormal({0x0p+0f, 0x1.65c988p-11f, 0x1.17eb34p+9f},
+                                   {-0x1.4p+1f, 0x1.772c86p+97f, 0x1.de391p+9f},
+                                   {-0x1p-149f, 0x1.426ccep+106f, 0x1.ddfd5p+9f}, 0.005f);
+  EXPECT_EQ(n, (Vec3{-0x1.47ac68p-8f, 0x1.4590b2p-113f, -0x1.08fb66p-15f}))
+      << std::hexfloat << n.x << " " << n.y << " " << n.z;
+}
+
 TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
   // x0 takes no part in the first component, which therefore stays the plain cross product, 3 * 4.
   const Vec3 n = ComputeFaceNormal({kNaN, 0, 0}, {0, 3, 0}, {0, 0, 4}, 0.005f);
   EXPECT_EQ(n.x, 12);
   EXPECT_TRUE(std::isnan(n.y));
   EXPECT_TRUE(std::isnan(n.z));
+}
+
+TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
+  // Ordinary triangles of every scale, and the corners where the two-at-a-time path could part from the
+  // one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed zeros.
+  const float kInf = std::numeric_limits<float>::infinity();
+  const float kTiny = std::numeric_limits<float>::denorm_min();
+  const float kHuge = std::numeric_limits<float>::max();
+  const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, kNaN, kInf, -kInf, kTiny, -kTiny, kHuge, 1e-20f, 3e19f};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> pick(0, std::size(special) - 1);
+  std::uniform_int_distribution<uint32_t> bits;
+  std::vector<std::array<Vec3, 3>> triangles = {
+      {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}},
+      {{{0, 0, 0}, {1, 1, 1}, {2, 2, 2}}},
+      {{{kNaN, 0, 0}, {0, 3, 0}, {0, 0, 4}}},
+  };
+  const auto anyFloat = [&](int round) {
+    if (round % 3 == 0) return special[pick(random)];
+    if (round % 3 == 1) return std::bit_cast<float>(bits(random));  // any bit pattern, NaNs included
+    return std::uniform_real_distribution<float>(-1000, 1000)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::array<Vec3, 3> t;
+    for (Vec3& corner : t) corner = {anyFloat(round), anyFloat(round + 1), anyFloat(round + 2)};
+    triangles.push_back(t);
+  }
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, triangles.size()}) {
+    const std::span<const std::array<Vec3, 3>> some(triangles.data(), count);
+    std::vector<Vec3> normals(count, Vec3{-9, -9, -9});
+    ComputeFaceNormals(some, 0.005f, normals);
+    // The same bits, signed zeros included; a NaN is a NaN, whatever its sign and payload, which depend
+    // on the order the compiler gives the operands of + and *.
+    const auto same = [](float a, float b) {
+      return std::isnan(a) ? std::isnan(b) : std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    };
+    for (size_t i = 0; i < count; ++i) {
+      const Vec3 one = ComputeFaceNormal(some[i][0], some[i][1], some[i][2], 0.005f);
+      EXPECT_TRUE(same(normals[i].x, one.x) && same(normals[i].y, one.y) && same(normals[i].z, one.z))
+          << "triangle " << i << " of " << count << ": (" << normals[i].x << ", " << normals[i].y << ", "
+          << normals[i].z << ") against (" << one.x << ", " << one.y << ", " << one.z << ")";
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
