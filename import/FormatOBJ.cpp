@@ -623,11 +623,13 @@ void PrefetchCorners(std::span<const uint32_t> corners, const LargeVector<Vec3>&
 // Faces are sent in batches of this many, the normals of a batch computed together.
 constexpr size_t kFaceBatch = 64;
 
-// The first three corners of each face of a batch whose normal is wanted: one that has them all, and
-// names only vertices the file has. The others keep zeros, and their normals are not used.
+// A batch of faces: which of them name only vertices the file has, and of those with three corners or
+// more, the first three corners and the normal they give. The other faces' corners are zeros, and
+// their normals are not used.
 struct FaceBatch {
   size_t first = 0;
   size_t count = 0;
+  std::array<bool, kFaceBatch> known;
   std::array<std::array<Vec3, 3>, kFaceBatch> triangles;
   std::array<Vec3, kFaceBatch> normals;
 };
@@ -639,10 +641,10 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
     if (face + kPrefetchDistance < mesh.EndFace)
       PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
     const std::span<const uint32_t> corners = records.CornersOf(face);
-    const bool hasPlane = corners.size() >= 3 && NamesKnownVertices(corners.first(3), vertices.size());
-    batch.triangles[i] = hasPlane ? std::array<Vec3, 3>{vertices[corners[0]], vertices[corners[1]],
-                                                        vertices[corners[2]]}
-                                  : std::array<Vec3, 3>{};
+    batch.known[i] = NamesKnownVertices(corners, vertices.size());
+    batch.triangles[i] = batch.known[i] && corners.size() >= 3
+                             ? std::array<Vec3, 3>{vertices[corners[0]], vertices[corners[1]], vertices[corners[2]]}
+                             : std::array<Vec3, 3>{};
   }
   ComputeFaceNormals(std::span(batch.triangles).first(batch.count), kNormalLength,
                      std::span(batch.normals).first(batch.count));
@@ -657,9 +659,13 @@ void SendFaces(const Mesh& mesh, const Records& records, ListPrimitives& primiti
     batch.count = std::min(kFaceBatch, mesh.EndFace - batch.first);
     GatherBatch(mesh, records, batch);
     for (size_t i = 0; i < batch.count; ++i) {
+      if (!batch.known[i]) continue;
       const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
-      if (!NamesKnownVertices(corners, vertices.size())) continue;
-      primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
+      if (corners.size() == 3) {
+        primitives.Polygon(batch.normals[i], batch.triangles[i]);
+      } else {
+        primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
+      }
     }
   }
 }

@@ -62,6 +62,8 @@ class ListPrimitives {
     GatherCorners(count, cornerAt);
     sink_.Polygon(normal, corners_);
   }
+  // A polygon of three corners given as they are to be sent, its normal computed already.
+  void Polygon(Vec3 normal, const std::array<Vec3, 3>& corners) { sink_.Polygon(normal, corners); }
 
  private:
   template <typename CornerAt>
