@@ -323,12 +323,13 @@ bool ReadPlainVertex(const char* p, const char* end, Records& records) {
 }
 
 // A reference of at most nine digits with an optional sign, which cannot overflow: the end of its text,
-// or nullptr. Longer ones are left to ParseInteger, which knows where 32 bits end.
-const char* ParsePlainReference(const char* p, const char* end, int32_t& n) {
+// or nullptr. Longer ones are left to ParseInteger, which knows where 32 bits end. Bytes up to `readable`
+// may be looked at: past `end` a line feed follows, which no run of digits crosses.
+const char* ParsePlainReference(const char* p, const char* end, const char* readable, int32_t& n) {
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
   uint32_t value = 0;
-  const int shortDigits = ReadShortDigits(p, end, value);
+  const int shortDigits = ReadShortDigits(p, readable, value);
   if (shortDigits == 0) return nullptr;
   if (shortDigits > 0) {
     p += shortDigits;  // a byte that is not a digit follows
@@ -341,11 +342,11 @@ const char* ParsePlainReference(const char* p, const char* end, int32_t& n) {
   return p;
 }
 
-bool ReadPlainFace(const char* p, const char* end, Records& records) {
+bool ReadPlainFace(const char* p, const char* end, const char* readable, Records& records) {
   const size_t firstCorner = records.Corners.size();
   for (p = SkipSeparators(p, end); p != end; p = SkipSeparators(p, end)) {
     int32_t n = 0;
-    const char* stop = ParsePlainReference(p, end, n);
+    const char* stop = ParsePlainReference(p, end, readable, n);
     // The reference must be the whole text before the field's first '/'.
     if (stop == nullptr || !(stop == end || IsFieldSeparator(*stop) || *stop == '/')) {
       records.DropCorners(firstCorner);
@@ -379,15 +380,16 @@ void MakeMeshes(Records& records, bool complete) {
   closeMesh(records.FaceCount());
 }
 
-// `line` holds a statement of kind `kind`: its keyword and a separator, then the arguments.
-StatementFault ReadStatement(Statement kind, std::string_view line, Records& records) {
+// `line` holds a statement of kind `kind`: its keyword and a separator, then the arguments. Bytes after
+// it may be looked at up to `readable`.
+StatementFault ReadStatement(Statement kind, std::string_view line, const char* readable, Records& records) {
   const char* const end = line.data() + line.size();
   switch (kind) {
     case Statement::Vertex:
       if (ReadPlainVertex(line.data() + 2, end, records)) return StatementFault::None;
       return ReadVertex(Trim(line.substr(2)), records);
     case Statement::Face:
-      if (ReadPlainFace(line.data() + 2, end, records)) return StatementFault::None;
+      if (ReadPlainFace(line.data() + 2, end, readable, records)) return StatementFault::None;
       return ReadFace(Trim(line.substr(2)), records);
     case Statement::Group:
       records.AddGroup(records.FaceCount(), Trim(line.substr(2)));
@@ -488,7 +490,7 @@ PartEnd ReadPart(std::string_view text, Records& records) {
   while (lines.Next(line)) {
     const Statement kind = KindOf(line);
     if (kind == Statement::Other) continue;
-    const StatementFault fault = ReadStatement(kind, line, records);
+    const StatementFault fault = ReadStatement(kind, line, lines.ReadableEnd(), records);
     if (fault != StatementFault::None) return {fault, lines.LineNumber()};
   }
   return {StatementFault::None, lines.LineNumber()};

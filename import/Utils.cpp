@@ -610,6 +610,7 @@ bool LineReader::Next(std::string_view& line) {
   const auto* cr = holdsCarriageReturns_ ? static_cast<const char*>(std::memchr(start, '\r', length)) : nullptr;
   if (cr == nullptr) {
     line = std::string_view(start, length);
+    readableEnd_ = text_.data() + text_.size();
     return true;
   }
   // Carriage returns are dropped wherever they stand, so only lines that hold one are copied.
@@ -618,6 +619,7 @@ bool LineReader::Next(std::string_view& line) {
     if (*p != '\r') scratch_ += *p;
   }
   line = scratch_;
+  readableEnd_ = scratch_.data() + scratch_.size();
   return true;
 }
 

@@ -248,12 +248,16 @@ class LineReader {
   bool Next(std::string_view& line);
   // Number of lines returned so far.
   size_t LineNumber() const { return lineNumber_; }
+  // How far bytes may be read from the last line's start: to the text's end, of which the line is a
+  // part, or to the line's own end when it was copied (it held carriage returns).
+  const char* ReadableEnd() const { return readableEnd_; }
 
  private:
   std::string_view text_;
   size_t pos_ = 0;
   size_t lineNumber_ = 0;
   bool holdsCarriageReturns_ = false;  // when not, no line needs to be searched for one
+  const char* readableEnd_ = nullptr;
   std::string scratch_;
 };
 
