@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -652,14 +653,115 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
                      std::span(batch.normals).first(batch.count));
 }
 
-// One polygon per face. A face that names a vertex the file does not have is left out whole: nothing
-// outside the vertex list is ever read. The vertices are centred and scaled already.
-void SendFaces(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
+// Walks the batches of every mesh in the order they are sent: batch after batch of a mesh, mesh after
+// mesh. A mesh of n faces has ceil(n / kFaceBatch) of them.
+class BatchWalk {
+ public:
+  explicit BatchWalk(const std::vector<Mesh>& meshes) : meshes_(meshes) {}
+
+  // Sets the next batch's faces in `batch` and gives its mesh; nullptr after the last batch.
+  const Mesh* Next(FaceBatch& batch) {
+    for (; mesh_ < meshes_.size(); ++mesh_, started_ = false) {
+      const Mesh& mesh = meshes_[mesh_];
+      if (!started_) {
+        first_ = mesh.FirstFace;
+        started_ = true;
+      }
+      if (first_ < mesh.EndFace) {
+        batch.first = first_;
+        batch.count = std::min(kFaceBatch, mesh.EndFace - first_);
+        first_ += batch.count;
+        return &mesh;
+      }
+    }
+    return nullptr;
+  }
+
+ private:
+  const std::vector<Mesh>& meshes_;
+  size_t mesh_ = 0;
+  bool started_ = false;  // whether first_ is in mesh_
+  size_t first_ = 0;      // the next batch's first face
+};
+
+// The gathered batches, in the order BatchWalk gives them: gathered on this thread as each is asked for,
+// or, where a second thread can be had and it is wanted, gathered there a few batches ahead while this
+// thread sends the ones before.
+class GatheredBatches {
+ public:
+  GatheredBatches(const Records& records, bool gatherAhead) : records_(records), walk_(records.Meshes) {
+    if (!gatherAhead) return;
+    try {
+      gatherer_ = std::thread([this] { GatherAhead(); });
+    } catch (const std::system_error&) {
+      // no thread to be had: each batch is gathered when it is asked for
+    }
+  }
+  ~GatheredBatches() {
+    if (!gatherer_.joinable()) return;
+    stop_.store(true, std::memory_order_relaxed);
+    gatherer_.join();
+  }
+  GatheredBatches(const GatheredBatches&) = delete;
+  GatheredBatches& operator=(const GatheredBatches&) = delete;
+
+  // The next batch, which must exist; valid until the following call.
+  const FaceBatch& Next() {
+    if (!gatherer_.joinable()) {
+      FaceBatch& batch = slots_[0];
+      GatherBatch(*walk_.Next(batch), records_, batch);
+      return batch;
+    }
+    // The batch handed out before is sent: its slot may be gathered into again.
+    sent_.store(taken_, std::memory_order_release);
+    WaitUntil([&] { return gathered_.load(std::memory_order_acquire) > taken_; });
+    return slots_[taken_++ % kSlots];
+  }
+
+ private:
+  // Batches under way at most: gathered and not yet sent.
+  static constexpr size_t kSlots = 16;
+  // Tries before a waiting thread gives up its core: the other one is usually about to get there.
+  static constexpr int kSpins = 256;
+
+  template <typename Ready>
+  static void WaitUntil(Ready&& ready) {
+    for (int tries = 0; !ready(); ++tries) {
+      if (tries >= kSpins) std::this_thread::yield();
+    }
+  }
+
+  void GatherAhead() noexcept {
+    for (size_t gathered = 0;; ++gathered) {
+      WaitUntil([&] {
+        return stop_.load(std::memory_order_relaxed) || gathered - sent_.load(std::memory_order_acquire) < kSlots;
+      });
+      if (stop_.load(std::memory_order_relaxed)) return;
+      FaceBatch& batch = slots_[gathered % kSlots];
+      const Mesh* mesh = walk_.Next(batch);
+      if (mesh == nullptr) return;
+      GatherBatch(*mesh, records_, batch);
+      gathered_.store(gathered + 1, std::memory_order_release);
+    }
+  }
+
+  const Records& records_;
+  BatchWalk walk_;  // used by the gathering thread alone
+  std::array<FaceBatch, kSlots> slots_;
+  std::atomic<size_t> gathered_{0};  // batches gathered, from the first on
+  std::atomic<size_t> sent_{0};      // batches sent, from the first on
+  std::atomic<bool> stop_{false};
+  size_t taken_ = 0;  // batches handed out
+  std::thread gatherer_;
+};
+
+// One polygon per face, `batches` giving the mesh's batches in turn. A face that names a vertex the file
+// does not have is left out whole: nothing outside the vertex list is ever read. The vertices are
+// centred and scaled already.
+void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches, ListPrimitives& primitives) {
   const LargeVector<Vec3>& vertices = records.Vertices;
-  FaceBatch batch;
-  for (batch.first = mesh.FirstFace; batch.first < mesh.EndFace; batch.first += kFaceBatch) {
-    batch.count = std::min(kFaceBatch, mesh.EndFace - batch.first);
-    GatherBatch(mesh, records, batch);
+  for (size_t first = mesh.FirstFace; first < mesh.EndFace; first += kFaceBatch) {
+    const FaceBatch& batch = batches.Next();
     for (size_t i = 0; i < batch.count; ++i) {
       if (!batch.known[i]) continue;
       const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
@@ -672,12 +774,13 @@ void SendFaces(const Mesh& mesh, const Records& records, ListPrimitives& primiti
   }
 }
 
-// One list per mesh.
-void BuildOBJLists(Records& records, ModelState& state, ListSink& sink) {
+// One list per mesh; the faces are gathered on a second thread when `gatherAhead` says so.
+void BuildOBJLists(Records& records, ModelState& state, ListSink& sink, bool gatherAhead) {
   // Each vertex is centred and scaled once, however many faces share it.
   TransformVertices(records.Vertices, state);
+  GatheredBatches batches(records, gatherAhead);
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
-    SendFaces(mesh, records, primitives);
+    SendFaces(mesh, records, batches, primitives);
   });
 }
 
@@ -745,7 +848,7 @@ void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, Model
   sink.DeleteLists();
   Records records;
   ParseRecords(data, split, records, state);
-  BuildOBJLists(records, state, sink);
+  BuildOBJLists(records, state, sink, split != 0);
 }
 
 }  // namespace quorvi

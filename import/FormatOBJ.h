@@ -26,8 +26,9 @@ void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink);
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink);
 
 // The same load with the text read in two parts on two threads, the second from the first line that
-// starts at or after byte `split` (none: in one part); whatever the split, the load gives what reading
-// in one part gives. The load above splits large texts at their middle.
+// starts at or after byte `split`, and the faces gathered for the lists on a second thread; with a split
+// of 0, all on one thread and in one part. Whatever the split, the load gives what reading in one part
+// gives. The load above splits large texts at their middle.
 void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state, ListSink& sink);
 
 // The first half of that load on its own: reads every statement and counts vertices, polygons and

@@ -655,6 +655,37 @@ TEST(LoadModelOBJ, ReadingInTwoPartsGivesWhatReadingInOneGives) {
   }
 }
 
+TEST(LoadModelOBJ, FacesGatheredOnASecondThreadAreSentAsOneThreadSendsThem) {
+  // Enough faces for many batches, in meshes of every size (none, one face, a batch and one, many
+  // batches), with polygons, lines, faces that name a missing vertex (401) and references back.
+  std::string text;
+  for (int i = 0; i < 400; ++i)
+    text += "v " + std::to_string(i % 7) + " " + std::to_string(i % 11) + " " + std::to_string(i) + "\n";
+  const auto faceLine = [](std::initializer_list<int> references) {
+    std::string line = "f";
+    for (const int reference : references) line += " " + std::to_string(reference);
+    return line + "\n";
+  };
+  int face = 0;
+  for (const int faces : {1, 0, 65, 3000, 2, 700}) {
+    text += "g mesh" + std::to_string(faces) + "\n";
+    for (int k = 0; k < faces; ++k, ++face) {
+      const int a = 1 + face % 397;
+      const std::string lines[] = {faceLine({a, a + 1, a + 2, a + 3}), faceLine({a, a + 2}), faceLine({a, 401, a + 1}),
+                                   faceLine({-1, -2, -3}), faceLine({a + 2, a + 1, a})};
+      text += lines[std::min(face % 9, 4)];
+    }
+  }
+  const Load whole(text);
+  ASSERT_FALSE(whole.state.LoadFailed);
+  ASSERT_EQ(whole.state.MeshNames.size(), 5u);
+  for (const size_t split : {size_t{1}, text.size() / 3, text.size() / 2, text.size() - 10}) {
+    SCOPED_TRACE("second part from byte " + std::to_string(split));
+    const LoadInTwoParts parts(text, split);
+    ExpectSameLoad(whole.state, whole.sink, parts.state, parts.sink);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Real files
 
