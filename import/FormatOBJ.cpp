@@ -653,26 +653,24 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
                      std::span(batch.normals).first(batch.count));
 }
 
-// Walks the batches of every mesh in the order they are sent: batch after batch of a mesh, mesh after
-// mesh. A mesh of n faces has ceil(n / kFaceBatch) of them.
+// Finds the batches of every mesh, numbered in the order they are sent: batch after batch of a mesh,
+// mesh after mesh. A mesh of n faces has ceil(n / kFaceBatch) of them.
 class BatchWalk {
  public:
   explicit BatchWalk(const std::vector<Mesh>& meshes) : meshes_(meshes) {}
 
-  // Sets the next batch's faces in `batch` and gives its mesh; nullptr after the last batch.
-  const Mesh* Next(FaceBatch& batch) {
-    for (; mesh_ < meshes_.size(); ++mesh_, started_ = false) {
+  // Sets the faces of batch `k` in `batch` and gives its mesh; nullptr when there is no batch k. Each
+  // call asks for a later batch than the one before.
+  const Mesh* Seek(size_t k, FaceBatch& batch) {
+    for (; mesh_ < meshes_.size(); ++mesh_) {
       const Mesh& mesh = meshes_[mesh_];
-      if (!started_) {
-        first_ = mesh.FirstFace;
-        started_ = true;
-      }
-      if (first_ < mesh.EndFace) {
-        batch.first = first_;
-        batch.count = std::min(kFaceBatch, mesh.EndFace - first_);
-        first_ += batch.count;
+      const size_t batches = (mesh.EndFace - mesh.FirstFace + kFaceBatch - 1) / kFaceBatch;
+      if (k < meshStart_ + batches) {
+        batch.first = mesh.FirstFace + (k - meshStart_) * kFaceBatch;
+        batch.count = std::min(kFaceBatch, mesh.EndFace - batch.first);
         return &mesh;
       }
+      meshStart_ += batches;
     }
     return nullptr;
   }
@@ -680,49 +678,70 @@ class BatchWalk {
  private:
   const std::vector<Mesh>& meshes_;
   size_t mesh_ = 0;
-  bool started_ = false;  // whether first_ is in mesh_
-  size_t first_ = 0;      // the next batch's first face
+  size_t meshStart_ = 0;  // the number of mesh_'s first batch
 };
 
-// The gathered batches, in the order BatchWalk gives them: gathered on this thread as each is asked for,
-// or, where a second thread can be had and it is wanted, gathered there a few batches ahead while this
-// thread sends the ones before.
+// The gathered batches, in the order they are sent. Where a second thread can be had and it is wanted,
+// that helper gathers the batches ahead of the sending. This thread gathers a batch itself when the
+// helper has not claimed it yet, and gathers the next unclaimed one while the helper is not far ahead,
+// so that the two share the gathering as their speeds allow and seldom wait for each other.
 class GatheredBatches {
  public:
-  GatheredBatches(const Records& records, bool gatherAhead) : records_(records), walk_(records.Meshes) {
+  GatheredBatches(const Records& records, bool gatherAhead)
+      : records_(records), walk_(records.Meshes), helperWalk_(records.Meshes) {
     if (!gatherAhead) return;
     try {
-      gatherer_ = std::thread([this] { GatherAhead(); });
+      helper_ = std::thread([this] { Help(); });
     } catch (const std::system_error&) {
-      // no thread to be had: each batch is gathered when it is asked for
+      // no thread to be had: this one gathers every batch
     }
   }
   ~GatheredBatches() {
-    if (!gatherer_.joinable()) return;
+    if (!helper_.joinable()) return;
     stop_.store(true, std::memory_order_relaxed);
-    gatherer_.join();
+    helper_.join();
   }
   GatheredBatches(const GatheredBatches&) = delete;
   GatheredBatches& operator=(const GatheredBatches&) = delete;
 
   // The next batch, which must exist; valid until the following call.
   const FaceBatch& Next() {
-    if (!gatherer_.joinable()) {
-      FaceBatch& batch = slots_[0];
-      GatherBatch(*walk_.Next(batch), records_, batch);
-      return batch;
+    const size_t k = taken_++;
+    Slot& slot = slots_[k % kSlots];
+    if (!helper_.joinable()) {
+      GatherInto(k, slot.batch, walk_);
+      return slot.batch;
     }
-    // The batch handed out before is sent: its slot may be gathered into again.
-    sent_.store(taken_, std::memory_order_release);
-    WaitUntil([&] { return gathered_.load(std::memory_order_acquire) > taken_; });
-    return slots_[taken_++ % kSlots];
+    // The batches before this one are sent: their slots may be gathered into again.
+    sent_.store(k, std::memory_order_release);
+    if (size_t unclaimed = k; claimed_.compare_exchange_strong(unclaimed, k + 1, std::memory_order_acq_rel)) {
+      GatherInto(k, slot.batch, walk_);
+      return slot.batch;
+    }
+    // The helper has this one. While it is not far ahead, this thread takes the next one meanwhile; its
+    // slot is free, as it comes fewer than kSlots after this one.
+    if (size_t next = claimed_.load(std::memory_order_acquire);
+        next - k < kLead && claimed_.compare_exchange_strong(next, next + 1, std::memory_order_acq_rel)) {
+      Slot& ahead = slots_[next % kSlots];
+      if (GatherInto(next, ahead.batch, walk_)) ahead.gathered.store(next + 1, std::memory_order_release);
+    }
+    WaitUntil([&] { return slot.gathered.load(std::memory_order_acquire) == k + 1; });
+    return slot.batch;
   }
 
  private:
   // Batches under way at most: gathered and not yet sent.
   static constexpr size_t kSlots = 16;
+  // How far ahead of the sending the helper is to be at least; closer, this thread gathers too.
+  static constexpr size_t kLead = 4;
+  static_assert(kLead < kSlots);
   // Tries before a waiting thread gives up its core: the other one is usually about to get there.
   static constexpr int kSpins = 256;
+
+  struct Slot {
+    FaceBatch batch;
+    std::atomic<size_t> gathered{0};  // once batch k is gathered into it by whichever thread: k + 1
+  };
 
   template <typename Ready>
   static void WaitUntil(Ready&& ready) {
@@ -731,28 +750,40 @@ class GatheredBatches {
     }
   }
 
-  void GatherAhead() noexcept {
-    for (size_t gathered = 0;; ++gathered) {
+  bool GatherInto(size_t k, FaceBatch& batch, BatchWalk& walk) {
+    const Mesh* mesh = walk.Seek(k, batch);
+    if (mesh == nullptr) return false;
+    GatherBatch(*mesh, records_, batch);
+    return true;
+  }
+
+  // The helper: claims the next batch that nobody has claimed, once its slot is free, and gathers it.
+  void Help() noexcept {
+    for (;;) {
+      size_t k = 0;
       WaitUntil([&] {
-        return stop_.load(std::memory_order_relaxed) || gathered - sent_.load(std::memory_order_acquire) < kSlots;
+        // Read in this order, k is at least `sent`: no batch is sent before it is claimed.
+        const size_t sent = sent_.load(std::memory_order_acquire);
+        k = claimed_.load(std::memory_order_acquire);
+        return stop_.load(std::memory_order_relaxed) || k - sent < kSlots;
       });
       if (stop_.load(std::memory_order_relaxed)) return;
-      FaceBatch& batch = slots_[gathered % kSlots];
-      const Mesh* mesh = walk_.Next(batch);
-      if (mesh == nullptr) return;
-      GatherBatch(*mesh, records_, batch);
-      gathered_.store(gathered + 1, std::memory_order_release);
+      if (!claimed_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel)) continue;  // the sending thread took it
+      Slot& slot = slots_[k % kSlots];
+      if (!GatherInto(k, slot.batch, helperWalk_)) return;  // every batch is claimed
+      slot.gathered.store(k + 1, std::memory_order_release);
     }
   }
 
   const Records& records_;
-  BatchWalk walk_;  // used by the gathering thread alone
-  std::array<FaceBatch, kSlots> slots_;
-  std::atomic<size_t> gathered_{0};  // batches gathered, from the first on
-  std::atomic<size_t> sent_{0};      // batches sent, from the first on
+  BatchWalk walk_;        // for the batches this thread gathers
+  BatchWalk helperWalk_;  // for the helper's
+  std::array<Slot, kSlots> slots_;
+  std::atomic<size_t> claimed_{0};  // batches claimed by either thread, from the first on
+  std::atomic<size_t> sent_{0};     // batches sent, from the first on
   std::atomic<bool> stop_{false};
   size_t taken_ = 0;  // batches handed out
-  std::thread gatherer_;
+  std::thread helper_;
 };
 
 // One polygon per face, `batches` giving the mesh's batches in turn. A face that names a vertex the file
