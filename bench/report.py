@@ -23,7 +23,19 @@ def medians(path):
             rows[name] = b
         elif b.get("run_type") == "iteration" and name not in rows:
             rows[name] = b  # a run without repetitions has no aggregates
-    return rows
+    # Repetitions run interleaved, which leaves the results in no particular order: format, file, then
+    # the floors, our reader's rows and the peers.
+    formats, sizes = ["OBJ", "3DS", "DXF", "LWO", "ASC", "T3D"], ["real", "small", "large"]
+    kinds = ["floor_read", "floor_from_chars", "parse_quorvi", "single_quorvi", "statements_quorvi", "load_quorvi"]
+
+    def place(name):
+        parts = name.split("/")
+        if len(parts) != 3:
+            return (len(formats), 0, 0, name)
+        kind, fmt, size = parts
+        return (formats.index(fmt) if fmt in formats else len(formats), sizes.index(size) if size in sizes else len(sizes),
+                kinds.index(kind) if kind in kinds else len(kinds), kind)
+    return dict(sorted(rows.items(), key=lambda row: place(row[0])))
 
 
 def met(ok):
