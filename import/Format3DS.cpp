@@ -153,13 +153,14 @@ Walk FailChunk(ChunkPlace chunk, std::string_view reason, ModelState& state) {
 // Reads a counted list of fixed-size entries into `list` from `start` on, replacing the current object's
 // list there. Only entries whose bytes are all in the file are decoded. A list cut short by the end of the
 // file keeps the count from its header and its missing entries, a partly present one included, stay zero;
-// the walk fails there, so at most one such list (65535 entries at most) is ever padded per load.
+// the walk fails there, so at most one such list (65535 entries at most) is ever padded per load. A list
+// without even its count replaces nothing: the object keeps the list it had.
 template <typename Entry>
 Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(const char*),
                      LargeVector<Entry>& list, size_t start, ModelState& state) {
-  list.resize(start);
   uint16_t count = 0;
   if (!file.ReadU16LE(count)) return FailChunk(chunk, "ends before its entry count", state);
+  list.resize(start);
 
   const size_t present = std::min<size_t>(count, file.Remaining() / entrySize);
   std::string_view bytes;

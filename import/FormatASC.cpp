@@ -127,9 +127,9 @@ bool ReadCoordinate(std::string_view field, float& value) {
 
 // Indices are 16-bit: a larger number keeps its low 16 bits.
 bool ReadIndex(std::string_view field, uint16_t& index) {
-  int32_t value = 0;
-  if (!ParseInteger(Trim(field), value)) return false;
-  index = Low16(value);
+  ParsedInteger number;
+  if (!ParseInteger(Trim(field), number)) return false;
+  index = number.low16;
   return true;
 }
 

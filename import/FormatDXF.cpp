@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <exception>
 #include <span>
 #include <string>
@@ -103,8 +102,8 @@ bool ParseCoordinate(std::string_view text, float& value) {
 }
 
 // Face indices may be right-aligned, but nothing may follow their digits.
-bool ParseFaceIndex(std::string_view text, int32_t& value) {
-  return ParseInteger(SkipLeadingSpaces(text), value);
+bool ParseFaceIndex(std::string_view text, ParsedInteger& index) {
+  return ParseInteger(SkipLeadingSpaces(text), index);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -126,12 +125,12 @@ class GroupPairReader {
   // keeps the previous pair; the line after it is then read as the next code line. A file that ends after
   // a code line gives that code an empty value.
   bool Read() {
-    int32_t code = 0;
+    ParsedInteger code;
     const bool isInteger = ParseInteger(Trim(nextLine_), code);
     codeLine_ = lines_.LineNumber();
     ReadAhead();
     if (!isInteger) return false;
-    code_ = Low16(code);
+    code_ = code.low16;
     if (hasNextLine_) {
       value_.assign(nextLine_);
       ReadAhead();
@@ -273,9 +272,11 @@ class EntityParser {
   // vertices names nothing and is left out.
   bool ReadFaceIndex(std::string_view value) {
     if (entity_ != EntityState::FaceRecord) return true;
-    int32_t index = 0;
+    ParsedInteger index;
     if (!ParseFaceIndex(value, index)) return false;
-    const uint64_t position = static_cast<uint64_t>(std::llabs(index));
+    // Taken as unsigned, so that the most negative index has a magnitude too.
+    const uint64_t magnitude = static_cast<uint64_t>(index.value);
+    const uint64_t position = index.value < 0 ? 0 - magnitude : magnitude;
     const std::vector<Vec3>& vertices = records_.PolylineVertices;
     if (position == 0 || position > vertices.size()) return true;
     corners_[0] = vertices[position - 1];

@@ -71,7 +71,7 @@ struct GroupStart {
 // are not known yet: resolved when the parts are joined.
 struct PendingReference {
   size_t Corner = 0;        // its place in Corners
-  int32_t Reference = 0;    // as written, < 0
+  int64_t Reference = 0;    // as written, < 0
   size_t VerticesRead = 0;  // by the part when it came
 };
 
@@ -94,7 +94,7 @@ struct Records {
   // The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
   // n < 0 back from the latest vertex read so far (-1 is that one). Forward references are resolved, and
   // checked, when the lists are compiled.
-  uint32_t Reference(int32_t n) {
+  uint32_t Reference(int64_t n) {
     if (n >= 0 || VerticesBeforeKnown) return ResolveReference(n, Vertices.size());
     PendingReferences.push_back({Corners.size(), n, Vertices.size()});
     return kNoVertex;
@@ -161,9 +161,12 @@ struct Records {
     onlyTriangles_ = false;
   }
 
-  static uint32_t ResolveReference(int32_t n, size_t verticesRead) {
-    if (n > 0) return static_cast<uint32_t>(n - 1);
-    const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(n));
+  // A reference past every vertex a file can hold names none; it is left out with its face when the lists
+  // are compiled.
+  static uint32_t ResolveReference(int64_t n, size_t verticesRead) {
+    if (n > 0) return static_cast<uint64_t>(n - 1) < kNoVertex ? static_cast<uint32_t>(n - 1) : kNoVertex;
+    // Taken as unsigned, so that the most negative reference has a distance too.
+    const uint64_t back = 0 - static_cast<uint64_t>(n);
     if (n == 0 || back > verticesRead) return kNoVertex;
     return static_cast<uint32_t>(verticesRead - back);
   }
@@ -265,9 +268,9 @@ StatementFault ReadFace(std::string_view arguments, Records& records) {
   Fields fields(arguments);
   std::string_view field;
   while (fields.Next(field)) {
-    int32_t n = 0;
+    ParsedInteger n;
     if (!ParseInteger(field.substr(0, field.find('/')), n)) return StatementFault::ReferenceNotNumber;
-    records.Corners.push_back(records.Reference(n));
+    records.Corners.push_back(records.Reference(n.value));
   }
   if (records.Corners.size() == firstCorner) return StatementFault::FaceWithoutVertex;
   records.EndFace(firstCorner);
@@ -324,7 +327,7 @@ bool ReadPlainVertex(const char* p, const char* end, Records& records) {
 }
 
 // A reference of at most nine digits with an optional sign, which cannot overflow: the end of its text,
-// or nullptr. Longer ones are left to ParseInteger, which knows where 32 bits end. Bytes up to `readable`
+// or nullptr. Longer ones are left to ParseInteger, which reads numbers of any length. Bytes up to `readable`
 // may be looked at: past `end` a line feed follows, which no run of digits crosses.
 const char* ParsePlainReference(const char* p, const char* end, const char* readable, int32_t& n) {
   const bool negative = p != end && *p == '-';

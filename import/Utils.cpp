@@ -770,17 +770,40 @@ bool ParseFloat(std::string_view text, float& value) {
   return true;
 }
 
-bool ParseInteger(std::string_view text, int32_t& value) {
-  const size_t digits = !text.empty() && (text.front() == '+' || text.front() == '-') ? 1 : 0;
-  if (digits == text.size() || SkipDigits(text, digits) != text.size()) return false;
+bool ParseInteger(std::string_view text, ParsedInteger& number) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p != end && *p == '-';
+  if (p != end && (*p == '-' || *p == '+')) ++p;
+  if (p == end) return false;
 
-  // The conversion takes a minus sign but no plus sign; it reports numbers beyond 32 bits, however many
-  // digits they have, as out of range.
-  const size_t start = text.front() == '+' ? 1 : 0;
-  int32_t result = 0;
-  const auto [end, error] = std::from_chars(text.data() + start, text.data() + text.size(), result);
-  if (error != std::errc() || end != text.data() + text.size()) return false;
-  value = result;
+  // The magnitude is kept modulo 2^64, which a multiple of 2^16 leaves the low 16 bits exact in; whether it
+  // ever went past 2^64 - 1 is noted on the side. Up to 19 digits it cannot, so only longer numbers pay
+  // for the check.
+  constexpr ptrdiff_t kDigitsThatFit = 19;
+  const char* const checkedFrom = end - p > kDigitsThatFit ? p + kDigitsThatFit : end;
+  uint64_t magnitude = 0;
+  bool beyond64Bits = false;
+  for (; p != end; ++p) {
+    const unsigned digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - unsigned{'0'};
+    if (digit > 9) return false;
+    if (p < checkedFrom) {
+      magnitude = magnitude * 10 + digit;
+      continue;
+    }
+    const bool multiplyOverflowed = __builtin_mul_overflow(magnitude, uint64_t{10}, &magnitude);
+    const bool addOverflowed = __builtin_add_overflow(magnitude, uint64_t{digit}, &magnitude);
+    beyond64Bits = beyond64Bits || multiplyOverflowed || addOverflowed;
+  }
+
+  constexpr uint64_t kSignBit = uint64_t{1} << 63;
+  const uint64_t twosComplement = negative ? 0 - magnitude : magnitude;
+  if (beyond64Bits || magnitude > kSignBit || (magnitude == kSignBit && !negative)) {
+    number.value = negative ? std::numeric_limits<int64_t>::min() : std::numeric_limits<int64_t>::max();
+  } else {
+    number.value = static_cast<int64_t>(twosComplement);
+  }
+  number.low16 = Low16(static_cast<int64_t>(twosComplement));
   return true;
 }
 

@@ -304,9 +304,18 @@ inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
   return count;
 }
 
-// A decimal integer with optional sign that fits in 32 signed bits. Nothing else, no blanks.
-bool ParseInteger(std::string_view text, int32_t& value);
 // The low 16 bits of an integer, as an unsigned number.
 inline uint16_t Low16(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu); }
+
+// A decimal integer as the readers need it: an index or a count of any size names nothing past what a file
+// can hold, so its value is clamped to 64 bits; a 16-bit field keeps the low 16 bits of the number as
+// written, which stay exact however many digits it has.
+struct ParsedInteger {
+  int64_t value = 0;   // the number, or INT64_MIN or INT64_MAX beyond them
+  uint16_t low16 = 0;  // the number's low 16 bits as an unsigned number (two's complement when negative)
+};
+// A decimal integer: an optional sign, then one or more digits, as many as there are. Nothing else, no
+// blanks.
+bool ParseInteger(std::string_view text, ParsedInteger& number);
 
 }  // namespace quorvi

@@ -469,6 +469,22 @@ TEST(LoadModel3DS, AListCutShortWithoutFacesLeavesNoMesh) {
   }
 }
 
+TEST(LoadModel3DS, AListHeaderEndingTheFileKeepsTheObjectsEarlierList) {
+  for (const uint16_t id : {kVertexList, kFaceList}) {
+    SCOPED_TRACE(testing::Message() << "chunk " << std::hex << id);
+    // The header alone, with no entry count after it, ends the file right after the box's own lists.
+    const Load load(Scene({Box()}) + Chunk(id).Bytes());
+    ExpectConsistent(load);
+    EXPECT_TRUE(load.state.LoadFailed);
+    EXPECT_NE(load.state.LoadError.find("ends before its entry count"), std::string::npos) << load.state.LoadError;
+    EXPECT_EQ(load.state.MeshNames, Strings{"Box"});
+    EXPECT_EQ(load.state.VertexCount, 8);
+    EXPECT_EQ(load.state.PolygonCount, 12);
+    ASSERT_EQ(load.sink.Lists().size(), 1u);
+    EXPECT_EQ(load.sink.Lists()[0].runs, std::vector<RecordingSink::Run>{BoxRun()});
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Counters, files and failures
 

@@ -491,6 +491,9 @@ TEST(LoadModelASC, FaceLinesGiveTheirThreeIndices) {
       // Indices keep their low 16 bits.
       {"Face 0: A:65537 B:2 C:3 AB:1", Face{1, 2, 3}},
       {"Face 0: A:-65535 B:2 C:3 AB:1", Face{1, 2, 3}},
+      {"Face 0: A:0 B:1 C:4294967298 AB:1", Face{0, 1, 2}},
+      {"Face 0: A:-4294967295 B:2 C:3 AB:1", Face{1, 2, 3}},
+      {"Face 0: A:18446744073709551619 B:4 C:5 AB:1", Face{3, 4, 5}},
       {"Face 0: A:0 B:1 C:65544 AB:1", std::nullopt},  // 8
       {"Face 0: A:8 B:1 C:2 AB:1", std::nullopt},
       {"Face 0: A:0 B:65535 C:2 AB:1", std::nullopt},
@@ -538,7 +541,7 @@ TEST(LoadModelASC, ABrokenLineEndsTheParseAndDropsItsObject) {
       {"Face 0: A:x B:1 C:2 AB:1", true},
       {"Face 0: A: B:1 C:2 AB:1", true},
       {"Face 0: A:1.0 B:1 C:2 AB:1", true},
-      {"Face 0: A:4294967296 B:1 C:2 AB:1", true},
+      {"Face 0: A:4294967296x B:1 C:2 AB:1", true},
       {"Face 0: A:" + std::string(250, ' ') + "0 B:1 C:2 AB:1", true},  // AB: lies beyond 255 characters
       {"Face list:", true},                                             // a second header
   };

@@ -288,7 +288,11 @@ TEST(LoadModelDXF, FaceIndicesPickVerticesByTheirMagnitude) {
       {"0 names no vertex", {"1", "0", "2", "3"}, {0, 1, 2}},
       {"past the last vertex", {"5", "1", "2", "3"}, {0, 1, 2}},
       {"negative past the last vertex", {"1", "-7", "2", "3"}, {0, 1, 2}},
-      {"the largest magnitudes", {"2147483647", "-2147483648", "1", "2"}, {0, 1}},
+      {"the largest 32-bit magnitudes", {"2147483647", "-2147483648", "1", "2"}, {0, 1}},
+      // Past 32 bits, however their low bits look.
+      {"past 32 bits", {"9999999999", "1", "-4294967298", "2"}, {0, 1}},
+      {"past 32 bits, low bits of a vertex", {"1", "4294967298", "2", "-4294967299"}, {0, 1}},
+      {"past 64 bits", {"1", "99999999999999999999", "-18446744073709551617", "3"}, {0, 2}},
       {"none valid", {"0", "9"}, {}},
       {"no index at all", {}, {}},
   };
@@ -620,14 +624,26 @@ TEST(LoadModelDXF, AfterABadCodeLineThePreviousPairIsAppliedAgain) {
 }
 
 TEST(LoadModelDXF, CodesAreTrimmedAndTakenModulo65536) {
-  const std::string text = Text(Pairs{{0, "SECTION"}, {2, "ENTITIES"}}) + "\t0 \n3DFACE\n65544\nA\n" +
-                           Text(Corner(0, {0, 0, 0}) + Corner(1, {2, 0, 0})) + "-65524\n2\n" +
-                           Text(Pairs{{22, "2"}, {32, "0"}} + Corner(3, {0, 2, 0}) + Pairs{{0, "ENDSEC"}});
-  const Load load(text);
-  ExpectConsistent(load);
-  EXPECT_FALSE(load.state.LoadFailed);
-  EXPECT_EQ(load.state.MeshNames, Strings{"A"});               // 65544 is code 8
-  EXPECT_EQ(load.Polygons().at(0).vertices, kSquareCompiled);  // -65524 is code 12
+  // Spellings of code 8 (the layer) and of code 12 (the third corner's x), however large.
+  const struct {
+    const char* layerCode;
+    const char* cornerCode;
+  } cases[] = {
+      {"65544", "-65524"},
+      {"4294967304", "-4294967284"},
+      {"18446744073709551624", "-18446744073709551604"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layerCode);
+    const std::string text = Text(Pairs{{0, "SECTION"}, {2, "ENTITIES"}}) + "\t0 \n3DFACE\n" + c.layerCode +
+                             "\nA\n" + Text(Corner(0, {0, 0, 0}) + Corner(1, {2, 0, 0})) + c.cornerCode +
+                             "\n2\n" + Text(Pairs{{22, "2"}, {32, "0"}} + Corner(3, {0, 2, 0}) + Pairs{{0, "ENDSEC"}});
+    const Load load(text);
+    ExpectConsistent(load);
+    EXPECT_FALSE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.MeshNames, Strings{"A"});
+    EXPECT_EQ(load.Polygons().at(0).vertices, kSquareCompiled);
+  }
 }
 
 TEST(LoadModelDXF, ABrokenNumberEndsTheParseAndKeepsOnlyTheClosedRuns) {
@@ -643,7 +659,6 @@ TEST(LoadModelDXF, ABrokenNumberEndsTheParseAndKeepsOnlyTheClosedRuns) {
       {"a tab before a coordinate", {{0, "3DFACE"}, {10, "\t1"}}},
       {"a space after a face index", Polyface("B", kTetrahedron, {{"1", "2 "}})},
       {"a fractional face index", Polyface("B", kTetrahedron, {{"1.0"}})},
-      {"a face index beyond 32 bits", Polyface("B", kTetrahedron, {{"4294967297"}})},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -337,7 +337,7 @@ TEST(LoadModelOBJ, FaceFieldsTakeTheTextBeforeTheFirstSlash) {
 
 TEST(LoadModelOBJ, AFaceFieldThatIsNotANumberEndsTheParse) {
   for (const std::string line :
-       {"f 1 x 3", "f 1 2/3 /3", "f 1.0 2 3", "f ", "f\t", "f 1 2 3a", "f 99999999999 1 2"}) {
+       {"f 1 x 3", "f 1 2/3 /3", "f 1.0 2 3", "f ", "f\t", "f 1 2 3a", "f 99999999999x 1 2"}) {
     SCOPED_TRACE(line);
     const Load load(Lines({"v 0 0 0", "v 1 0 0", "v 0 1 0", line, "f 1 2 3"}));
     ExpectConsistent(load);
@@ -435,6 +435,12 @@ TEST(LoadModelOBJ, AFaceNamingAMissingVertexIsLeftOutWholeButCounted) {
       {"f 1 -4 2", ""},
       {"f 1 2 2147483647", ""},
       {"f 1 2 -2147483648", ""},
+      // References past 32 bits, and past 64, name no vertex a file can hold.
+      {"f 1 2 2147483648", ""},
+      {"f 1 2 -2147483649", ""},
+      {"f 1 2 4294967298", ""},
+      {"f 1 2 99999999999999999999999", ""},
+      {"f 1 2 -99999999999999999999999", ""},
       {"f 0", ""},
       {"f 1 1 1 1 1 1 1 1 1 1 1 1 9", ""},
   };

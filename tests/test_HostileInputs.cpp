@@ -297,7 +297,7 @@ std::vector<HostileCase> CasesASC() {
           {"FaceIndexCount", AscFace("0", "1", "3"), false, {"T"}, 3, 1, 0},
           {"FaceIndexCountPlus1", AscFace("0", "4", "2"), false, {"T"}, 3, 1, 0},
           {"FaceIndex65536", AscFace("0", "1", "65536"), false, {"T"}, 3, 1, 3},
-          {"FaceIndex4294967295", AscFace("0", "1", "4294967295"), true, {}, 0, 0, 0},
+          {"FaceIndex4294967295", AscFace("0", "1", "4294967295"), false, {"T"}, 3, 1, 0},
           // Megabyte lines
           {"MegabyteLineInTheVertexList", Join(Inserted(kAscLines, kAscVertexList + 1, megabyte)), false, {"T"},
            3, 1, 3},
@@ -365,7 +365,7 @@ std::vector<HostileCase> CasesDXF() {
           {"FaceIndexCount", PolyfaceDXF("3"), false, {"L"}, 3, 1, 3},
           {"FaceIndexCountPlus1", PolyfaceDXF("4"), false, {"L"}, 2, 1, 2},
           {"FaceIndexMinus2147483648", PolyfaceDXF("-2147483648"), false, {"L"}, 2, 1, 2},
-          {"FaceIndex4294967295", PolyfaceDXF("4294967295"), true, {}, 0, 0, 0},
+          {"FaceIndex4294967295", PolyfaceDXF("4294967295"), false, {"L"}, 2, 1, 2},
           // The header's vertex and face counts are not read.
           {"DeclaredCounts65535And4294967295", PolyfaceDXF("3", "65535", "4294967295"), false, {"L"}, 3, 1, 3},
           {"DeclaredCounts0", PolyfaceDXF("3", "0", "0"), false, {"L"}, 3, 1, 3},
@@ -463,7 +463,7 @@ std::vector<HostileCase> CasesOBJ() {
           {"ReferenceCountPlus1", ObjFace("1 2 4"), false, {kUnique}, 3, 1, 0},
           {"ReferenceMinusCountMinus1", ObjFace("1 2 -4"), false, {kUnique}, 3, 1, 0},
           {"Reference2147483647", ObjFace("1 2/5/7 2147483647"), false, {kUnique}, 3, 1, 0},
-          {"Reference4294967295", ObjFace("1 2 4294967295"), true, {}, 3, 0, 0},
+          {"Reference4294967295", ObjFace("1 2 4294967295"), false, {kUnique}, 3, 1, 0},
           // Megabyte lines
           {"MegabyteComment", Join(Inserted(kObjLines, 0, "# " + std::string(kMegabyte, 'c'))), false, {kUnique},
            3, 1, 3},
@@ -478,7 +478,7 @@ std::vector<HostileCase> CasesOBJ() {
            false, {kUnique}, 3, 1, 3},
           {"FourHundredDigitFraction", Join(Replaced(kObjLines, kObjSecondVertex, "v " + kTinyFraction + " 0 0")),
            false, {kUnique}, 3, 1, 3},
-          {"FourHundredDigitReference", ObjFace("1 2 " + kFourHundredDigits), true, {}, 3, 0, 0},
+          {"FourHundredDigitReference", ObjFace("1 2 " + kFourHundredDigits), false, {kUnique}, 3, 1, 0},
           // NUL bytes: trimming takes them off the ends of a statement's arguments, and nowhere else.
           {"NulAtTheEndOfALine", Join(Replaced(kObjLines, kObjSecondVertex, "v 1 0 0\0"s)), false, {kUnique}, 3, 1,
            3},

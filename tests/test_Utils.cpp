@@ -890,32 +890,50 @@ TEST(ReadShortDigits, ReadsEveryCountOfDigitsFollowedByAnything) {
   EXPECT_EQ(ReadShortDigits(shortText.data(), shortText.data() + shortText.size(), value), -1);
 }
 
-TEST(ParseInteger, AcceptsThirtyTwoBitDecimalIntegers) {
+TEST(ParseInteger, AcceptsDecimalIntegersOfAnyLength) {
+  constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
+  constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   const struct {
     std::string text;
-    int32_t value;
-  } cases[] = {{"0", 0},
-               {"-0", 0},
-               {"+7", 7},
-               {"-7", -7},
-               {"007", 7},
-               {"2147483647", 2147483647},
-               {"-2147483648", -2147483647 - 1},
-               {std::string(400, '0') + "5", 5}};
+    int64_t value;   // clamped to 64 bits
+    uint16_t low16;  // exact, however long the number
+  } cases[] = {{"0", 0, 0},
+               {"-0", 0, 0},
+               {"+7", 7, 7},
+               {"-7", -7, 0xFFF9},
+               {"007", 7, 7},
+               {"2147483647", 2147483647, 0xFFFF},
+               {"-2147483648", -2147483647 - 1, 0},
+               {"2147483648", 2147483648, 0},
+               {"4294967298", 4294967298, 2},
+               {"-4294967298", -4294967298, 0xFFFE},
+               {"4294967304", 4294967304, 8},
+               {"9999999999", 9999999999, 0xE3FF},
+               {"9223372036854775807", kMax, 0xFFFF},
+               {"9223372036854775808", kMax, 0},
+               {"-9223372036854775808", kMin, 0},
+               {"-9223372036854775809", kMin, 0xFFFF},
+               {"18446744073709551617", kMax, 1},
+               {"-18446744073709551617", kMin, 0xFFFF},
+               {"123456789012345678901234567890", kMax, 2770},
+               {"-123456789012345678901234567890", kMin, 65536 - 2770},
+               {std::string(400, '0') + "5", 5, 5},
+               {"-" + std::string(400, '0') + "5", -5, 0xFFFB}};
   for (const auto& c : cases) {
-    int32_t value = 42;
-    ASSERT_TRUE(ParseInteger(c.text, value)) << c.text;
-    EXPECT_EQ(value, c.value) << c.text;
+    ParsedInteger number{42, 42};
+    ASSERT_TRUE(ParseInteger(c.text, number)) << c.text;
+    EXPECT_EQ(number.value, c.value) << c.text;
+    EXPECT_EQ(number.low16, c.low16) << c.text;
   }
 }
 
 TEST(ParseInteger, RejectsAnythingElse) {
-  for (const std::string& text :
-       {""s, "+"s, "-"s, " 1"s, "1 "s, "1.0"s, "1e3"s, "+-1"s, "-+1"s, "0x1"s, "1,000"s, "2147483648"s,
-        "-2147483649"s, "99999999999999999999"s, std::string(400, '9'), "-" + std::string(400, '9')}) {
-    int32_t value = 42;
-    EXPECT_FALSE(ParseInteger(text, value)) << text;
-    EXPECT_EQ(value, 42) << text;
+  for (const std::string& text : {""s, "+"s, "-"s, " 1"s, "1 "s, "1.0"s, "1e3"s, "+-1"s, "-+1"s, "0x1"s,
+                                  "1,000"s, std::string(400, '9') + "x", "-" + std::string(30, '9') + " "}) {
+    ParsedInteger number{42, 42};
+    EXPECT_FALSE(ParseInteger(text, number)) << text;
+    EXPECT_EQ(number.value, 42) << text;
+    EXPECT_EQ(number.low16, 42) << text;
   }
 }
 
