@@ -476,7 +476,8 @@ TEST(LoadModel3DS, AListHeaderEndingTheFileKeepsTheObjectsEarlierList) {
     const Load load(Scene({Box()}) + Chunk(id).Bytes());
     ExpectConsistent(load);
     EXPECT_TRUE(load.state.LoadFailed);
-    EXPECT_NE(load.state.LoadError.find("ends before its entry count"), std::string::npos) << load.state.LoadError;
+    EXPECT_NE(load.state.LoadError.find("ends before its entry count"), std::string::npos)
+        << load.state.LoadError;
     EXPECT_EQ(load.state.MeshNames, Strings{"Box"});
     EXPECT_EQ(load.state.VertexCount, 8);
     EXPECT_EQ(load.state.PolygonCount, 12);

@@ -637,7 +637,8 @@ TEST(LoadModelDXF, CodesAreTrimmedAndTakenModulo65536) {
     SCOPED_TRACE(c.layerCode);
     const std::string text = Text(Pairs{{0, "SECTION"}, {2, "ENTITIES"}}) + "\t0 \n3DFACE\n" + c.layerCode +
                              "\nA\n" + Text(Corner(0, {0, 0, 0}) + Corner(1, {2, 0, 0})) + c.cornerCode +
-                             "\n2\n" + Text(Pairs{{22, "2"}, {32, "0"}} + Corner(3, {0, 2, 0}) + Pairs{{0, "ENDSEC"}});
+                             "\n2\n" +
+                             Text(Pairs{{22, "2"}, {32, "0"}} + Corner(3, {0, 2, 0}) + Pairs{{0, "ENDSEC"}});
     const Load load(text);
     ExpectConsistent(load);
     EXPECT_FALSE(load.state.LoadFailed);
