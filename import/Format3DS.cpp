@@ -266,13 +266,17 @@ void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
 bool IsValid3DS(const std::string& path, ModelState& state) {
   try {
     const std::vector<char> start = ReadFileStart(path, sizeof(uint16_t));
-    ByteCursor cursor(std::string_view(start.data(), start.size()));
-    uint16_t id = 0;
-    return cursor.ReadU16LE(id) && id == kMainChunk;
+    return Is3DSContent(std::string_view(start.data(), start.size()));
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
     return false;
   }
+}
+
+bool Is3DSContent(std::string_view data) {
+  ByteCursor cursor(data);
+  uint16_t id = 0;
+  return cursor.ReadU16LE(id) && id == kMainChunk;
 }
 
 void LoadModel3DS(const std::string& path, ModelState& state, ListSink& sink) {

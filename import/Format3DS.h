@@ -13,6 +13,8 @@ namespace quorvi {
 // True when the file begins with the main-chunk id (bytes 4D 4D). A file shorter than two bytes is
 // simply not a 3DS file. A file that cannot be opened or read sets LoadFailed and gives false.
 bool IsValid3DS(const std::string& path, ModelState& state);
+// The same check on a file's bytes in memory.
+bool Is3DSContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward, adding to the counters. An error opening or reading
 // the file leaves as FileError before anything is touched, so the previous lists stay; problems inside

@@ -369,6 +369,12 @@ bool IsValidASC(const std::string& path, ModelState& state) {
   }
 }
 
+bool IsASCContent(std::string_view data) {
+  NameLineFinder finder;
+  finder.Feed(data);
+  return finder.Found();
+}
+
 void LoadModelASC(const std::string& path, ModelState& state, ListSink& sink) {
   const LargeVector<char> data = ReadWholeFile(path);
   LoadModelASCFromMemory(ViewOf(data), state, sink);

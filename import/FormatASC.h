@@ -14,6 +14,8 @@ namespace quorvi {
 // blanks. The file is read a block at a time and only up to the first such line. A file that cannot be
 // opened or read sets LoadFailed and gives false.
 bool IsValidASC(const std::string& path, ModelState& state);
+// The same check on a file's text in memory; it reads only up to the first such line.
+bool IsASCContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward, adding to the counters. An error opening or reading
 // the file leaves as FileError before anything is touched, so the previous lists stay; problems inside

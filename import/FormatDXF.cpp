@@ -381,11 +381,15 @@ bool HasSectionMark(std::string_view start) {
 bool IsValidDXF(const std::string& path, ModelState& state) {
   try {
     const std::vector<char> start = ReadFileStart(path, kProbeLength);
-    return HasSectionMark(std::string_view(start.data(), start.size()));
+    return IsDXFContent(std::string_view(start.data(), start.size()));
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
     return false;
   }
+}
+
+bool IsDXFContent(std::string_view data) {
+  return HasSectionMark(data.substr(0, kProbeLength));
 }
 
 void LoadModelDXF(const std::string& path, ModelState& state, ListSink& sink) {

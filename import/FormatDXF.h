@@ -15,6 +15,8 @@ namespace quorvi {
 // 0 line followed by a SECTION line, with CR LF or bare LF line ends. A file that cannot be opened or read
 // sets LoadFailed and gives false.
 bool IsValidDXF(const std::string& path, ModelState& state);
+// The same check on a file's bytes in memory.
+bool IsDXFContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward, adding to the counters. An error opening or reading
 // the file leaves as FileError before anything is touched, so the previous lists stay; problems inside

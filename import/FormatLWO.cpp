@@ -261,6 +261,25 @@ void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
   });
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// The probe
+
+// Whether `start`, a file's first bytes, holds a FORM header of type LWOB.
+bool IsFormHeader(std::string_view start) {
+  return start.size() >= kFormHeaderSize && start.substr(0, kFormId.size()) == kFormId &&
+         start.substr(kFormId.size() + sizeof(uint32_t), kFormType.size()) == kFormType;
+}
+
+// The file size a FORM header states. The sum wraps in 32 bits like the field itself: no form describes a
+// file of 4 GiB or more.
+uint32_t StatedFileSize(std::string_view header) {
+  ByteCursor cursor(header);
+  uint32_t length = 0;
+  cursor.Skip(kFormId.size());
+  cursor.ReadU32BE(length);  // the header is known to be there
+  return length + kBytesBeforeFormBody;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -269,22 +288,16 @@ void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
 bool IsValidLWO(const std::string& path, ModelState& state) {
   try {
     const std::vector<char> header = ReadFileStart(path, kFormHeaderSize);
-    ByteCursor cursor(std::string_view(header.data(), header.size()));
-    std::string_view id;
-    uint32_t length = 0;
-    std::string_view type;
-    if (!cursor.ReadBytes(kFormId.size(), id) || !cursor.ReadU32BE(length) ||
-        !cursor.ReadBytes(kFormType.size(), type)) {
-      return false;
-    }
-    if (id != kFormId || type != kFormType) return false;
-    // The sum wraps in 32 bits like the field itself: no form describes a file of 4 GiB or more.
-    const uint32_t statedSize = length + kBytesBeforeFormBody;
-    return FileSize(path) == statedSize;
+    const std::string_view start(header.data(), header.size());
+    return IsFormHeader(start) && FileSize(path) == StatedFileSize(start);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
     return false;
   }
+}
+
+bool IsLWOContent(std::string_view data) {
+  return IsFormHeader(data) && data.size() == StatedFileSize(data);
 }
 
 void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {

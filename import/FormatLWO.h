@@ -14,6 +14,8 @@ namespace quorvi {
 // file's size. Only the first 12 bytes and the size are looked at. A file shorter than 12 bytes is simply
 // not an LWO file. A file that cannot be opened or read sets LoadFailed and gives false.
 bool IsValidLWO(const std::string& path, ModelState& state);
+// The same check on a whole file in memory.
+bool IsLWOContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward. VertexCount is set to the file's point count; the other
 // counters are added to. An error opening or reading the file leaves as FileError before anything is

@@ -843,6 +843,20 @@ size_t NextProbeRead(size_t read) {
                                                                       : read * kProbeReadGrowth;
 }
 
+// Looks for a vertex statement in ever longer starts of a text, `startOf(n)` giving up to its first n
+// bytes: a file on disk is read from the beginning each time, and growing the start fourfold keeps the
+// bytes read for a file without any vertex statement below one and a half times its size. A text in memory
+// is looked at as far, and no further, so that a long one is not scanned whole for its line ends.
+template <typename StartOf>
+bool FindVertexLineInStarts(StartOf&& startOf) {
+  for (size_t want = kFirstProbeRead;; want = NextProbeRead(want)) {
+    const auto start = startOf(want);
+    const std::string_view text(start.data(), start.size());
+    const ProbeAnswer answer = FindVertexLine(text, text.size() < want);
+    if (answer != ProbeAnswer::ReadMore) return answer == ProbeAnswer::Yes;
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -850,18 +864,15 @@ size_t NextProbeRead(size_t read) {
 
 bool IsValidOBJ(const std::string& path, ModelState& state) {
   try {
-    // Each longer start is read from the beginning again; growing it fourfold keeps the bytes read for a
-    // file without any vertex statement below one and a half times its size.
-    for (size_t want = kFirstProbeRead;; want = NextProbeRead(want)) {
-      const std::vector<char> start = ReadFileStart(path, want);
-      const ProbeAnswer answer =
-          FindVertexLine(std::string_view(start.data(), start.size()), start.size() < want);
-      if (answer != ProbeAnswer::ReadMore) return answer == ProbeAnswer::Yes;
-    }
+    return FindVertexLineInStarts([&path](size_t want) { return ReadFileStart(path, want); });
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
     return false;
   }
+}
+
+bool IsOBJContent(std::string_view data) {
+  return FindVertexLineInStarts([data](size_t want) { return data.substr(0, want); });
 }
 
 void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {

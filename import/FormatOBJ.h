@@ -16,6 +16,8 @@ namespace quorvi {
 // file from its start only as far as it needs to. A file that cannot be opened or read sets LoadFailed
 // and gives false.
 bool IsValidOBJ(const std::string& path, ModelState& state);
+// The same check on a file's text in memory; it reads only as far as the probe would.
+bool IsOBJContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward, adding to the counters. An error opening or reading
 // the file leaves as FileError before anything is touched, so the previous lists stay; a statement that

@@ -162,11 +162,15 @@ bool IsValidT3D(const std::string& path, ModelState& state) {
     // would leave fewer than its characters, so trimming could never turn a failure into a pass: the
     // bytes must be the header itself, in any letter case.
     const std::vector<char> start = ReadFileStart(path, kHeader.size());
-    return IsKeyword(std::string_view(start.data(), start.size()), kHeader);
+    return IsT3DContent(std::string_view(start.data(), start.size()));
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
     return false;
   }
+}
+
+bool IsT3DContent(std::string_view data) {
+  return IsKeyword(data.substr(0, kHeader.size()), kHeader);
 }
 
 void LoadModelT3D(const std::string& path, ModelState& state, ListSink& sink) {

@@ -14,6 +14,8 @@ namespace quorvi {
 // before them; what follows them is not looked at. A file that cannot be opened or read sets LoadFailed
 // and gives false.
 bool IsValidT3D(const std::string& path, ModelState& state);
+// The same check on a file's bytes in memory.
+bool IsT3DContent(std::string_view data);
 
 // Loads the file into lists MeshCount + 1 onward, adding to the counters. An error opening or reading
 // the file leaves as FileError before anything is touched, so the previous lists stay; a vertex line that

@@ -9,7 +9,9 @@
 namespace quorvi {
 
 // Runs the load entry of format `type` on the file at `path`; other codes load nothing. An error
-// opening or reading the file leaves as FileError, before any list is touched.
+// opening or reading the file leaves as FileError, before any list is touched. A file that no longer
+// passes its format's content check (the one the probe makes) deletes the lists, loads nothing and fails
+// the load with the reason.
 void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink);
 
 // The same on a file already in memory.

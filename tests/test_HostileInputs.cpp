@@ -255,11 +255,11 @@ std::vector<HostileCase> CasesLWO() {
           {"UnknownChunkPastTheFile", Form(kPoints + kSurfaceS + "JUNK" + BE32(1000) + "xy"), true, {"S"}, 3, 0, 0},
           {"UnknownChunkLength4294967295", Form(kPoints + kSurfaceS + "JUNK" + BE32(0xFFFFFFFF) + triangle), true,
            {"S"}, 3, 0, 0},
-          // The walk follows the file, not the form's length.
-          {"FormLengthBelowItsHeader", "FORM" + BE32(0) + "LWOB" + formBody, false, {"S"}, 3, 1, 3},
+          // A form whose length is not the file's fails the format's check: nothing of it is loaded.
+          {"FormLengthBelowItsHeader", "FORM" + BE32(0) + "LWOB" + formBody, true, {}, 0, 0, 0},
           {"PolygonsPastTheForm", "FORM" + BE32(static_cast<uint32_t>(4 + kPoints.size() + kSurfaceS.size())) +
                                       "LWOB" + formBody,
-           false, {"S"}, 3, 1, 3},
+           true, {}, 0, 0, 0},
       });
 }
 
@@ -321,7 +321,7 @@ std::vector<HostileCase> CasesASC() {
           {"NulBeforeEveryLine", Join(Prefixed(kAscLines, "\0"s)), false, {"T"}, 3, 1, 3},
           {"NulInsideANumber", Join(Replaced(kAscLines, kAscFirstVertex, "Vertex 0:  X:1\0" "2  Y:0  Z:0"s)), true,
            {}, 0, 0, 0},
-          {"NulBytesOnly", std::string(4096, '\0'), false, {}, 0, 0, 0},
+          {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           // Carriage returns end no line: the whole scene is one name line.
           {"CarriageReturnLineEnds", Join(kAscLines, "\r"), false, {}, 0, 0, 0},
       });
@@ -429,7 +429,7 @@ std::vector<HostileCase> CasesT3D() {
           {"NulAroundFields", Join(Replaced(kT3DLines, kT3DFirstVertex, "\0Vertex 0\0,\0 0,0\0"s)), false,
            {"Polygon 0000"}, 3, 1, 3},
           {"NulInsideANumber", Join(Replaced(kT3DLines, kT3DFirstVertex, "Vertex 1\0" "2,0,0"s)), true, {}, 0, 0, 0},
-          {"NulBytesOnly", std::string(4096, '\0'), false, {}, 0, 0, 0},
+          {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           // Carriage returns end no line: one line that is neither a vertex nor an end.
           {"CarriageReturnLineEnds", Join(kT3DLines, "\r"), false, {}, 0, 0, 0},
       });
@@ -484,8 +484,8 @@ std::vector<HostileCase> CasesOBJ() {
            3},
           {"NulInsideAField", Join(Replaced(kObjLines, kObjSecondVertex, "v 1 0\0 0"s)), true, {}, 1, 0, 0},
           {"NulBeforeTheKeyword", Join(Replaced(kObjLines, kObjFace, "\0f 1 2 3"s)), false, {kUnique}, 3, 0, 0},
-          // No statement at all still closes the one mesh of the file, empty.
-          {"NulBytesOnly", std::string(4096, '\0'), false, {kUnique}, 0, 0, 0},
+          // No vertex statement: the text fails the format's check.
+          {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           // Carriage returns end no line: one vertex statement whose third field runs into the next.
           {"CarriageReturnLineEnds", Join(kObjLines, "\r"), true, {}, 0, 0, 0},
       });

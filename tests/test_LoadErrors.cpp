@@ -4,14 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "BoxModels.h"
 #include "Chunks3DS.h"
 #include "Readers.h"
 #include "RecordingSink.h"
+#include "TempDir.h"
 #include "Utils.h"
 
 namespace quorvi {
@@ -19,6 +22,7 @@ namespace {
 
 using namespace chunks3ds;
 using namespace boxes;
+using namespace std::string_literals;
 
 struct BrokenFile {
   const char* what;
@@ -38,6 +42,11 @@ std::string Points3DS(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += F32(static_cast<float>(i)) + F32(1) + F32(2);
   return bytes;
+}
+
+// An LWO file of the form's body: a FORM of type LWOB as long as the file, which the format's check asks.
+std::string FormLWO(const std::string& body) {
+  return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWOB" + body;
 }
 
 std::string PointsLWO(int count) {
@@ -79,12 +88,12 @@ std::vector<BrokenFile> BrokenFiles() {
        "group code in line 7 is not an integer"},
       {"DXF without an entities section", MT_DXF, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n",
        "the file ends at or before its ENTITIES section"},
-      {"LWO point list cut short", MT_LWO, "FORM" + BE32(0) + "LWOB" + "PNTS" + BE32(120) + PointsLWO(1),
+      {"LWO point list cut short", MT_LWO, FormLWO("PNTS" + BE32(120) + PointsLWO(1)),
        "chunk PNTS at byte 12 runs past the end of the file"},
-      {"LWO chunk header cut short", MT_LWO, "FORM" + BE32(0) + "LWOB" + "SRF",
+      {"LWO chunk header cut short", MT_LWO, FormLWO("SRF"),
        "the file ends inside the chunk header at byte 12"},
       {"LWO skipped chunk past the end, id not printable", MT_LWO,
-       "FORM" + BE32(0) + "LWOB" + IffChunk("SRFS", std::string("A\0", 2)) + "\x01" "BCD" + BE32(100),
+       FormLWO(IffChunk("SRFS", std::string("A\0", 2)) + "\x01" "BCD" + BE32(100)),
        "chunk ?BCD at byte 22 runs past the end of the file"},
       {"T3D vertex with two coordinates", MT_T3D,
        "Begin PolyList\nBegin Polygon\nVertex 0,0,0\nVertex 1,2\nEnd Polygon\nEnd PolyList\n",
@@ -122,6 +131,74 @@ TEST(LoadErrors, ASinkThatFailsWhileCompilingGivesItsOwnReason) {
     LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
     EXPECT_TRUE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "sink failure");
+  }
+}
+
+// Bytes that could land in a listed model file after the scan probed it: text of another format, a
+// picture, noise.
+std::string NoiseBytes() {
+  std::mt19937 generator(7);
+  std::string bytes(300, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(generator() & 0xFF);
+  return bytes;
+}
+
+const std::string kPngStart = "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s;
+
+// Files whose content no longer passes their format's check, which the catalogue's probe makes.
+std::vector<BrokenFile> FilesOfAnotherContent() {
+  const std::string empty = "the file is empty";
+  const std::string not3DS = "not a 3DS file: it does not begin with the main chunk (bytes 4D 4D)";
+  const std::string notASC = "not an ASC file: no line begins with \"Named object\"";
+  const std::string notDXF = "not a DXF file: its first 255 bytes hold no 0 line followed by a SECTION line";
+  const std::string notLWO = "not an LWO file: it is no FORM of type LWOB as long as the file";
+  const std::string notT3D = "not a T3D file: it does not begin with \"Begin PolyList\"";
+  const std::string notOBJ = "not an OBJ file: no line begins with \"v \"";
+  return {
+      {"3DS emptied", MT_3DS, "", empty},
+      {"3DS overwritten with OBJ text", MT_3DS, BoxOBJ(), not3DS},
+      {"3DS overwritten with noise", MT_3DS, NoiseBytes(), not3DS},
+      {"3DS of one byte", MT_3DS, "M", not3DS},
+      {"ASC emptied", MT_ASC, "", empty},
+      {"ASC overwritten with OBJ text", MT_ASC, BoxOBJ(), notASC},
+      {"ASC overwritten with a picture", MT_ASC, kPngStart, notASC},
+      {"DXF emptied", MT_DXF, "", empty},
+      {"DXF overwritten with T3D text", MT_DXF, BoxT3D(), notDXF},
+      {"DXF overwritten with noise", MT_DXF, NoiseBytes(), notDXF},
+      {"LWO emptied", MT_LWO, "", empty},
+      {"LWO grown by a byte", MT_LWO, BoxLWO() + "x", notLWO},
+      {"LWO cut by a byte", MT_LWO, BoxLWO().substr(0, BoxLWO().size() - 1), notLWO},
+      {"LWO of a later generation", MT_LWO, "FORM" + BE32(4) + "LWO2", notLWO},
+      {"LWO overwritten with a 3DS model", MT_LWO, Box3DS(), notLWO},
+      {"T3D emptied", MT_T3D, "", empty},
+      {"T3D with a blank before its header", MT_T3D, " " + BoxT3D(), notT3D},
+      {"T3D overwritten with DXF text", MT_T3D, BoxDXF(), notT3D},
+      {"OBJ emptied", MT_OBJ, "", empty},
+      {"OBJ overwritten with a 3DS model", MT_OBJ, Box3DS(), notOBJ},
+      {"OBJ of faces only", MT_OBJ, "f 1 2 3\nvt 0 0\n", notOBJ},
+      {"OBJ overwritten with noise", MT_OBJ, NoiseBytes(), notOBJ},
+  };
+}
+
+// The browser, quorvi3d-info and the thumbnailer all load through LoadModel: the file entry and the
+// memory entry behind it both refuse such a file, delete the lists and say why.
+TEST(LoadErrors, AFileThatFailsItsFormatsCheckFailsTheLoadWithTheReason) {
+  TempDir dir;
+  for (const BrokenFile& file : FilesOfAnotherContent()) {
+    SCOPED_TRACE(file.what);
+    const std::string path = dir.Write("model." + LowerCase(ModelTypeName(file.type)), file.bytes);
+    ModelState fromFile, fromMemory;
+    RecordingSink fileSink(&fromFile.MeshNames), memorySink(&fromMemory.MeshNames);
+    LoadModel(file.type, path, fromFile, fileSink);
+    LoadModelFromMemory(file.type, file.bytes, fromMemory, memorySink);
+    for (const auto& [state, sink] : {std::tie(fromFile, fileSink), std::tie(fromMemory, memorySink)}) {
+      EXPECT_TRUE(state.LoadFailed);
+      EXPECT_EQ(state.LoadError, file.reason);
+      EXPECT_EQ(sink.Trace(), "D");  // the previous model's lists are gone, and nothing is compiled
+      EXPECT_EQ(state.MeshNames, std::vector<std::string>{});
+      EXPECT_EQ(state.MeshCount, 0);
+      EXPECT_EQ(state.PolygonCount, 0);
+    }
   }
 }
 
