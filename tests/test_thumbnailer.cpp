@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <QImage>
+#include <QUrl>
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -189,6 +190,12 @@ std::string EmptyScene3DS() {
   return chunks3ds::Scene({});
 }
 
+// A triangle's vertices and `statement`, which draws nothing: points, a line, a face of vertices that
+// are not there.
+std::string TriangleVerticesAnd(const std::string& statement) {
+  return "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + statement + "\n";
+}
+
 TEST(ThumbnailerModels, RefusesFilesItCannotDrawAndWritesNothing) {
   struct Case {
     const char* what;
@@ -203,6 +210,9 @@ TEST(ThumbnailerModels, RefusesFilesItCannotDrawAndWritesNothing) {
       {"a file cut short", "cut.3ds", CutShort3DS(), {}, "could not be read whole"},
       {"a model that fails partway", "broken.obj", BoxThenBrokenOBJ(), {}, "could not be read whole"},
       {"a scene without objects", "empty.3ds", EmptyScene3DS(), {}, "nothing to draw"},
+      {"points only", "points.obj", TriangleVerticesAnd("p 1 2 3"), {}, "nothing to draw"},
+      {"lines only", "lines.obj", TriangleVerticesAnd("l 1 2 3 1"), {}, "nothing to draw"},
+      {"a face naming no vertex", "nowhere.obj", TriangleVerticesAnd("f 4 5 6"), {}, "nothing to draw"},
       {"a model over the size cap", "box.3ds", boxes::Box3DS(), {"--max-size", "100"}, "size cap"},
   };
   for (const Case& c : cases) {
@@ -362,19 +372,104 @@ TEST(ThumbnailerBatch, DrawsEveryModelOfTheDirectoryAndShowsThemOnAPage) {
   EXPECT_GT(sheet.height(), 2 * 48) << "four thumbnails do not fit";
 }
 
-TEST(ThumbnailerBatch, AModelThatCannotBeDrawnIsListedWithoutAPicture) {
+// Whether some pixel of `area` of the picture is not the sheet's background.
+bool ShowsSomething(const QImage& sheet, const QRect& area) {
+  const QRgb background = sheet.pixel(0, 0);
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (sheet.pixel(x, y) != background) return true;
+    }
+  }
+  return false;
+}
+
+TEST(ThumbnailerBatch, AModelThatCannotBeDrawnIsShownWithTheReasonOnThePageAndThePicture) {
   TempDir dir("quorvi-sheet");
+  const std::string broken = BoxThenBrokenOBJ();
+  const size_t sizeCap = std::max(broken.size(), boxes::Box3DS().size());
   dir.Write("models/box.3ds", boxes::Box3DS());
+  dir.Write("models/broken.obj", broken);
+  dir.Write("models/big.obj", boxes::BoxOBJ() + "# " + std::string(sizeCap, 'x') + "\n");
+  dir.Write("models/big.txt", std::string(sizeCap + 1, 'x'));  // no model by its name: not on the sheet
+  const std::string out = dir.Path("sheet");
+  const CommandRun run =
+      RunThumbnailer({"--max-size", std::to_string(sizeCap), "--batch", dir.Path("models"), out, "32"});
+  EXPECT_EQ(run.status, 1) << run.output;
+  const std::string tooLarge = "larger than the size cap of " + std::to_string(sizeCap) + " bytes";
+  EXPECT_NE(run.output.find("broken.obj: no thumbnail: the model could not be read whole"), std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("big.obj: no thumbnail: " + tooLarge), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("big.txt"), std::string::npos) << run.output;
+  EXPECT_EQ(NamesIn(out), (Strings{"box.3ds.png", "contact.png", "index.html"}));
+
+  const std::string page = ReadText(out + "/index.html");
+  EXPECT_EQ(Occurrences(page, "<figure>"), 3u);
+  EXPECT_NE(page.find("no thumbnail:<br>the model could not be read whole"), std::string::npos) << page;
+  EXPECT_NE(page.find("no thumbnail:<br>" + tooLarge), std::string::npos) << page;
+
+  // Three tiles take two rows of two; the first, big.obj's, holds its reason in a frame.
+  const QImage sheet(QString::fromStdString(out + "/contact.png"));
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_GT(sheet.width(), 2 * 32) << "a model is left out";
+  EXPECT_GT(sheet.height(), 2 * 32) << "a model is left out";
+  EXPECT_TRUE(ShowsSomething(sheet, QRect(12, 12, 32, 32)));
+}
+
+TEST(ThumbnailerBatch, ASheetOfModelsThatAllFailIsStillAPicture) {
+  TempDir dir("quorvi-sheet");
   dir.Write("models/broken.obj", BoxThenBrokenOBJ());
+  dir.Write("models/points.obj", TriangleVerticesAnd("p 1 2 3"));
   const std::string out = dir.Path("sheet");
   const CommandRun run = RunThumbnailer({"--batch", dir.Path("models"), out, "32"});
   EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_NE(run.output.find("broken.obj: no thumbnail: the model could not be read whole"), std::string::npos)
+  EXPECT_NE(run.output.find("points.obj: no thumbnail: the model has nothing to draw"), std::string::npos)
       << run.output;
-  EXPECT_EQ(NamesIn(out), (Strings{"box.3ds.png", "contact.png", "index.html"}));
+  EXPECT_EQ(NamesIn(out), (Strings{"contact.png", "index.html"}));
+  const QImage sheet(QString::fromStdString(out + "/contact.png"));
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_TRUE(ShowsSomething(sheet, QRect(12, 12, 32, 32)));
+}
+
+TEST(ThumbnailerBatch, NamesTooLongForAPictureAreCutAndKeptApart) {
+  TempDir dir("quorvi-sheet");
+  // Three names of 255 bytes, the most a file system takes, that start alike; one of two-byte characters.
+  const std::string e = "\xc3\xa9";  // é
+  std::string twoByte;
+  for (int i = 0; i < 125; ++i) twoByte += e;
+  const Strings longNames = {std::string(251, 'a') + ".obj", std::string(250, 'a') + "b.obj",
+                             twoByte + "x.obj"};
+  for (const std::string& name : longNames) {
+    ASSERT_EQ(name.size(), 255u);
+    dir.Write("models/" + name, boxes::BoxOBJ());
+  }
+  dir.Write("models/box.obj", boxes::BoxOBJ());
+  const std::string out = dir.Path("sheet");
+  const CommandRun run = RunThumbnailer({"--batch", dir.Path("models"), out, "32"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  Strings pictures = NamesIn(out);
+  std::erase(pictures, "contact.png");
+  std::erase(pictures, "index.html");
+  ASSERT_EQ(pictures.size(), 4u) << testing::PrintToString(NamesIn(out));
+  EXPECT_NE(std::find(pictures.begin(), pictures.end(), "box.obj.png"), pictures.end());
   const std::string page = ReadText(out + "/index.html");
-  EXPECT_EQ(Occurrences(page, "<figure>"), 2u);
-  EXPECT_NE(page.find("no thumbnail:<br>the model could not be read whole"), std::string::npos) << page;
+  for (const std::string& picture : pictures) {
+    SCOPED_TRACE(picture);
+    EXPECT_LE(picture.size(), 255u);
+    EXPECT_TRUE(picture.ends_with(".png"));
+    EXPECT_EQ(QString::fromUtf8(picture).toUtf8().toStdString(), picture) << "a character was cut in two";
+    ExpectABoxIsDrawn(out + "/" + picture, 32);
+    const QByteArray source = QUrl::toPercentEncoding(QString::fromUtf8(picture));
+    EXPECT_NE(page.find("src=\"" + source.toStdString() + "\""), std::string::npos);
+  }
+  // Each cut name keeps as much of its model's name as there is room for.
+  for (const std::string& name : longNames) {
+    const std::string start = name.substr(0, 200);
+    EXPECT_EQ(std::count_if(pictures.begin(), pictures.end(),
+                            [&start](const std::string& picture) { return picture.starts_with(start); }),
+              name.starts_with("a") ? 2 : 1)
+        << start;
+  }
 }
 
 TEST(ThumbnailerBatch, DirectoriesWithoutModels) {

@@ -56,17 +56,21 @@ constexpr std::string_view kDescription =
     "browser tells it (3DS, ASC, DXF, LWO, T3D, OBJ): the extension picks one format, its check decides.\n"
     "\n"
     "Nothing is written when IN is not a model, cannot be read, does not load whole, has nothing to\n"
-    "draw, or is larger than the size cap; and no input is worked on for longer than the time limit.\n"
+    "draw (no polygon that covers a pixel: points and lines are not drawn), or is larger than the size\n"
+    "cap; and no input is worked on for longer than the time limit.\n"
     "\n"
     "  --max-size BYTES  the size cap (default 268435456, 256 MiB)\n"
     "  --time-limit SECONDS\n"
     "                    the time limit (default 5)\n"
     "  --report          print one line when done: \"drawn POLYGONS VERTICES\" or \"failed REASON\"\n"
     "  --batch           a contact sheet: for every model directly in DIR (regular files only), a\n"
-    "                    thumbnail NAME.png in OUTDIR, which is made when missing; index.html, a page\n"
-    "                    that shows them with file name, format, polygon and vertex counts; and\n"
-    "                    contact.png, one picture of them all with their names. Each model is drawn by\n"
-    "                    a run of its own, which the time limit applies to.\n"
+    "                    thumbnail NAME.png in OUTDIR, which is made when missing (a name too long for a\n"
+    "                    file is cut and ends in ~HASH.png, a hash of the whole name); index.html, a\n"
+    "                    page that shows them with file name, format, polygon and vertex counts; and\n"
+    "                    contact.png, one picture of them all with their names. A model that is not\n"
+    "                    drawn (too large, unreadable, broken, nothing to draw) is on both with the\n"
+    "                    reason. Each model is drawn by a run of its own, which the time limit applies\n"
+    "                    to.\n"
     "  --help            this text\n"
     "\n"
     "OpenGL comes from Qt's offscreen platform where an X server is at hand, and from Mesa's surfaceless\n"
@@ -221,12 +225,10 @@ int DrawModel(const Options& options) {
   return kExitOk;
 }
 
-// Tells what the sheet leaves out; true when every model was drawn.
-bool WarnAboutGaps(const contact::Listing& listing) {
-  for (const std::string& path : listing.tooLarge)
-    Warn(path, QStringLiteral("larger than the size cap, left out"));
+// Tells which models have no thumbnail; true when every model was drawn.
+bool WarnAboutGaps(const std::vector<contact::Entry>& models) {
   bool allDrawn = true;
-  for (const contact::Entry& entry : listing.models) {
+  for (const contact::Entry& entry : models) {
     if (!entry.pictureName.isEmpty()) continue;
     Warn(entry.path, QStringLiteral("no thumbnail: ") + entry.failure);
     allDrawn = false;
@@ -241,16 +243,16 @@ int DrawDirectory(const Options& options) {
   const QString outDir = QFile::decodeName(options.output.c_str());
   if (!QDir().mkpath(outDir)) return Failed(options, QStringLiteral("cannot make the directory ") + outDir);
 
-  contact::Listing listing = contact::FindModels(options.input, options.maxBytes);
+  std::vector<contact::Entry> models = contact::FindModels(options.input, options.maxBytes);
   const contact::RunSettings settings{options.size, options.maxBytes, options.timeLimitSeconds};
-  contact::DrawThumbnails(QCoreApplication::applicationFilePath(), listing.models, outDir, settings);
-  const bool allDrawn = WarnAboutGaps(listing);
+  contact::DrawThumbnails(QCoreApplication::applicationFilePath(), models, outDir, settings);
+  const bool allDrawn = WarnAboutGaps(models);
 
   const QString title = QStringLiteral("Quorvi 3D contact sheet: ") +
                         QDir(QFile::decodeName(options.input.c_str())).absolutePath();
   QString writeError = WriteFile(outDir + QStringLiteral("/index.html"),
-                                 contact::IndexHtml(listing.models, title, options.size).toUtf8());
-  const QImage picture = contact::ContactPicture(listing.models, outDir, options.size);
+                                 contact::IndexHtml(models, title, options.size).toUtf8());
+  const QImage picture = contact::ContactPicture(models, outDir, options.size);
   if (writeError.isEmpty() && !picture.isNull())
     writeError = WriteFile(outDir + QStringLiteral("/contact.png"), PngBytes(picture));
   if (!writeError.isEmpty()) return Failed(options, writeError);

@@ -2,10 +2,14 @@
 
 #include <QByteArray>
 #include <QCollator>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QPen>
 #include <QProcess>
+#include <QSet>
+#include <QTextOption>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
@@ -21,12 +25,66 @@ constexpr int kGraceMs = 2000;
 const QColor kSheetBackground(58, 58, 58);  // the browser's view background
 const QColor kNameColour(235, 235, 235);
 const QColor kFactsColour(170, 170, 170);
+const QColor kMissingFrameColour(119, 119, 119);
 constexpr int kTileGap = 12;
+
+// The longest file name the file systems take, in bytes.
+constexpr qsizetype kMaxFileNameBytes = 255;
+const QString kPictureSuffix = QStringLiteral(".png");
+// Hexadecimal digits of the hash a cut picture name keeps of the whole name.
+constexpr qsizetype kNameHashDigits = 16;
 
 bool IsLargerThan(const std::filesystem::directory_entry& file, uint64_t maxBytes) {
   std::error_code error;
   const uintmax_t bytes = file.file_size(error);
   return !error && bytes > maxBytes;
+}
+
+// The format the file's extension names, whatever the file holds.
+quorvi::ModelType TypeNamedByExtension(const std::string& path) {
+  const std::string extension = quorvi::ExtensionOf(path);
+  for (quorvi::ModelType type = quorvi::MT_3DS; type <= quorvi::MT_OBJ; ++type) {
+    if (quorvi::ModelTypeName(type) == extension) return type;
+  }
+  return quorvi::MT_NONE;
+}
+
+// Whether the file belongs on the sheet as a model of `type`: it is one, or it may be one but cannot be
+// looked into (too large, unreadable), which its drawing run then reports.
+bool BelongsOnTheSheet(const std::filesystem::directory_entry& file, uint64_t maxBytes,
+                       quorvi::ModelType& type) {
+  type = TypeNamedByExtension(file.path().string());
+  if (type == quorvi::MT_NONE) return false;
+  if (IsLargerThan(file, maxBytes)) return true;
+  quorvi::ModelState state;
+  return quorvi::DetectModelType(file.path().string(), state) != quorvi::MT_NONE || state.LoadFailed;
+}
+
+qsizetype EncodedSize(const QString& name) {
+  return QFile::encodeName(name).size();
+}
+
+// `name` cut, between characters, to at most `bytes` bytes as a file name.
+QString CutToBytes(QString name, qsizetype bytes) {
+  while (EncodedSize(name) > bytes) {
+    name.chop(1);
+    if (!name.isEmpty() && name.back().isHighSurrogate()) name.chop(1);
+  }
+  return name;
+}
+
+QString NameHash(const QString& name) {
+  const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256);
+  return QString::fromLatin1(hash.toHex().left(kNameHashDigits));
+}
+
+// The cut picture name of `name`, the `attempt`th one tried: its start, "~", the hash, a count from the
+// second attempt on, and ".png".
+QString CutPictureName(const QString& name, int attempt) {
+  const QString tail = QLatin1Char('~') + NameHash(name) +
+                       (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString()) +
+                       kPictureSuffix;
+  return CutToBytes(name, kMaxFileNameBytes - EncodedSize(tail)) + tail;
 }
 
 QString TypeName(quorvi::ModelType type) {
@@ -51,6 +109,7 @@ QString Facts(const Entry& entry) {
 
 // Under a tile there is room for less than on the page.
 QString ShortFacts(const Entry& entry) {
+  if (entry.pictureName.isEmpty()) return TypeName(entry.type);
   return TypeName(entry.type) + PolygonsText(entry);
 }
 
@@ -77,8 +136,29 @@ int ColumnsFor(size_t count) {
   return std::max(1, static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count)))));
 }
 
+// In place of a thumbnail: a dashed frame with the reason there is none inside it.
+void DrawMissingThumbnail(QPainter& painter, const QRect& square, const QString& reason) {
+  painter.setPen(QPen(kMissingFrameColour, 1, Qt::DashLine));
+  painter.drawRect(square.adjusted(0, 0, -1, -1));
+  painter.setPen(kFactsColour);
+  // Lines break between words where they can, and text that does not fit is cut off at the frame.
+  QTextOption wrapping(Qt::AlignCenter);
+  wrapping.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  const QRect inside = square.adjusted(3, 3, -3, -3);
+  painter.save();
+  painter.setClipRect(inside);
+  painter.drawText(QRectF(inside), QStringLiteral("no thumbnail: ") + reason, wrapping);
+  painter.restore();
+}
+
 void DrawTile(QPainter& painter, const QRect& tile, const QImage& thumbnail, const Entry& entry) {
-  painter.drawImage(tile.topLeft(), thumbnail);
+  if (!thumbnail.isNull()) {
+    painter.drawImage(tile.topLeft(), thumbnail);
+  } else {
+    const QString reason =
+        entry.failure.isEmpty() ? QStringLiteral("the thumbnail cannot be read back") : entry.failure;
+    DrawMissingThumbnail(painter, QRect(tile.topLeft(), QSize(tile.width(), tile.width())), reason);
+  }
   const QFontMetrics metrics = painter.fontMetrics();
   const int width = tile.width();
   QRect line(tile.left(), tile.top() + tile.width() + 4, width, metrics.height());
@@ -89,8 +169,8 @@ void DrawTile(QPainter& painter, const QRect& tile, const QImage& thumbnail, con
   painter.drawText(line, Qt::AlignHCenter, metrics.elidedText(ShortFacts(entry), Qt::ElideRight, width));
 }
 
-void DrawThumbnail(const QString& program, Entry& entry, const QString& outDir, const RunSettings& settings) {
-  const QString pictureName = entry.fileName + QStringLiteral(".png");
+void DrawThumbnail(const QString& program, Entry& entry, const QString& pictureName, const QString& outDir,
+                   const RunSettings& settings) {
   QProcess run;
   run.setStandardErrorFile(QProcess::nullDevice());
   // "--" keeps a file name that starts with a dash a file name.
@@ -114,32 +194,47 @@ void DrawThumbnail(const QString& program, Entry& entry, const QString& outDir, 
 
 }  // namespace
 
-Listing FindModels(const std::string& directory, uint64_t maxBytes) {
-  Listing listing;
+std::vector<Entry> FindModels(const std::string& directory, uint64_t maxBytes) {
+  std::vector<Entry> models;
   std::error_code error;
   for (const auto& file : std::filesystem::directory_iterator(directory, error)) {
-    if (!file.is_regular_file(error)) continue;
-    const std::string path = file.path().string();
-    if (IsLargerThan(file, maxBytes)) {
-      listing.tooLarge.push_back(path);
-      continue;
-    }
-    quorvi::ModelState state;
-    const quorvi::ModelType type = quorvi::DetectModelType(path, state);
-    if (type == quorvi::MT_NONE) continue;
+    quorvi::ModelType type = quorvi::MT_NONE;
+    if (!file.is_regular_file(error) || !BelongsOnTheSheet(file, maxBytes, type)) continue;
     Entry entry;
-    entry.path = path;
+    entry.path = file.path().string();
     entry.fileName = QFile::decodeName(file.path().filename().string().c_str());
     entry.type = type;
-    listing.models.push_back(std::move(entry));
+    models.push_back(std::move(entry));
   }
   // In the browser's name order: the locale's, with case telling names apart.
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseSensitive);
-  std::sort(listing.models.begin(), listing.models.end(), [&collator](const Entry& a, const Entry& b) {
+  std::sort(models.begin(), models.end(), [&collator](const Entry& a, const Entry& b) {
     return collator.compare(a.fileName, b.fileName) < 0;
   });
-  return listing;
+  return models;
+}
+
+std::vector<QString> PictureNames(const std::vector<Entry>& entries) {
+  std::vector<QString> names(entries.size());
+  QSet<QString> taken;
+  // Whole names first: the files' names are unique, so these are, and no cut name may take one of them.
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const QString whole = entries[i].fileName + kPictureSuffix;
+    if (EncodedSize(whole) > kMaxFileNameBytes) continue;
+    names[i] = whole;
+    taken.insert(whole);
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (!names[i].isEmpty()) continue;
+    for (int attempt = 1; names[i].isEmpty(); ++attempt) {
+      const QString cut = CutPictureName(entries[i].fileName, attempt);
+      if (taken.contains(cut)) continue;
+      names[i] = cut;
+      taken.insert(cut);
+    }
+  }
+  return names;
 }
 
 QByteArray DrawnReport(int32_t polygons, int32_t vertices) {
@@ -170,7 +265,9 @@ bool ReadReport(const QByteArray& line, Entry& entry) {
 
 void DrawThumbnails(const QString& program, std::vector<Entry>& entries, const QString& outDir,
                     const RunSettings& settings) {
-  for (Entry& entry : entries) DrawThumbnail(program, entry, outDir, settings);
+  const std::vector<QString> pictureNames = PictureNames(entries);
+  for (size_t i = 0; i < entries.size(); ++i)
+    DrawThumbnail(program, entries[i], pictureNames[i], outDir, settings);
 }
 
 QString IndexHtml(const std::vector<Entry>& entries, const QString& title, int size) {
@@ -197,9 +294,9 @@ QString IndexHtml(const std::vector<Entry>& entries, const QString& title, int s
 QImage ContactPicture(const std::vector<Entry>& entries, const QString& outDir, int size) {
   std::vector<std::pair<const Entry*, QImage>> tiles;
   for (const Entry& entry : entries) {
-    if (entry.pictureName.isEmpty()) continue;
-    const QImage thumbnail(outDir + QLatin1Char('/') + entry.pictureName);
-    if (!thumbnail.isNull()) tiles.emplace_back(&entry, thumbnail);
+    tiles.emplace_back(&entry, entry.pictureName.isEmpty()
+                                   ? QImage()
+                                   : QImage(outDir + QLatin1Char('/') + entry.pictureName));
   }
   if (tiles.empty()) return {};
 

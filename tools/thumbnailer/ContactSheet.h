@@ -23,14 +23,15 @@ struct Entry {
   int32_t vertices = 0;
 };
 
-struct Listing {
-  std::vector<Entry> models;          // sorted by name
-  std::vector<std::string> tooLarge;  // files not looked into for their size
-};
+// The regular files directly in `directory` that are models of a readable format, sorted by name. A file
+// whose extension names a format is listed too, to be shown with the reason it is not drawn, when it is
+// larger than `maxBytes` (it is not looked into) or cannot be read.
+std::vector<Entry> FindModels(const std::string& directory, uint64_t maxBytes);
 
-// The regular files directly in `directory` that are models of a readable format. A file larger than
-// `maxBytes` is not looked into.
-Listing FindModels(const std::string& directory, uint64_t maxBytes);
+// The name of each entry's thumbnail: its file name and ".png", unless that is longer than a file name may
+// be; such a name is cut and takes a hash of the whole name, so that names that start alike stay apart. No
+// two entries get the same name.
+std::vector<QString> PictureNames(const std::vector<Entry>& entries);
 
 // The one line a thumbnailer run started with --report prints: "drawn POLYGONS VERTICES" or
 // "failed REASON".
@@ -47,15 +48,16 @@ struct RunSettings {
   int timeLimitSeconds = 0;
 };
 
-// Draws every entry's thumbnail into `outDir` by running `program` once per model, so a model that
-// crashes a reader or runs out of time costs only its own thumbnail.
+// Draws every entry's thumbnail into `outDir`, named by PictureNames, by running `program` once per model,
+// so a model that crashes a reader or runs out of time costs only its own thumbnail.
 void DrawThumbnails(const QString& program, std::vector<Entry>& entries, const QString& outDir,
                     const RunSettings& settings);
 
 // The page: a grid of the thumbnails with each model's file name, format and counts.
 QString IndexHtml(const std::vector<Entry>& entries, const QString& title, int size);
 
-// One picture of all drawn thumbnails (read from `outDir`), each above its file name and format.
+// One picture of every entry, each above its file name and format: its thumbnail (read from `outDir`), or a
+// frame that says why there is none. Null when there are no entries.
 QImage ContactPicture(const std::vector<Entry>& entries, const QString& outDir, int size);
 
 }  // namespace contact

@@ -56,8 +56,7 @@ void BeginFrame(GLListSink& sink) {
 }
 
 // Draws the model into the framebuffer as the reader sends it, in the frame BeginFrame set up: a picture
-// drawn once needs no lists kept for later frames. A failure text
-// when it does not load whole or leaves nothing to draw.
+// drawn once needs no lists kept for later frames. A failure text when it does not load whole.
 QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& state) {
   GLListSink sink(GLListSink::Target::Framebuffer);
   BeginFrame(sink);
@@ -75,13 +74,14 @@ QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& s
   if (state.LoadFailed) {
     return QStringLiteral("the model could not be read whole: ") + QString::fromStdString(state.LoadError);
   }
-  if (state.MeshCount <= 0) return QStringLiteral("the model has nothing to draw");
   return {};
 }
 
-// The framebuffer as a picture, top row first. The scene's material carries an alpha below 1 that
-// opaque drawing writes into the framebuffer as well, so coverage comes from the depth buffer instead:
-// a pixel the model covers is opaque, every other one fully transparent.
+// The framebuffer as a picture, top row first; a null one when the model covers no pixel at all (it has
+// no polygons, only points or lines, or polygons that name no vertex or have no area), which would be a
+// blank thumbnail. The scene's material carries an alpha below 1 that opaque drawing writes into the
+// framebuffer as well, so coverage comes from the depth buffer instead: a pixel the model covers is
+// opaque, every other one fully transparent.
 QImage ReadCoveredPixels(int pixels) {
   QImage image(pixels, pixels, QImage::Format_RGBA8888);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);
@@ -90,13 +90,17 @@ QImage ReadCoveredPixels(int pixels) {
   glReadPixels(0, 0, pixels, pixels, GL_DEPTH_COMPONENT, GL_FLOAT, depth.data());
 
   uchar* rgba = image.bits();
+  bool covered = false;
   for (const float pixelDepth : depth) {
-    if (pixelDepth < 1.0f)
+    if (pixelDepth < 1.0f) {
       rgba[3] = 255;
-    else
+      covered = true;
+    } else {
       std::fill_n(rgba, 4, uchar{0});
+    }
     rgba += 4;
   }
+  if (!covered) return {};
   // OpenGL's rows run from the bottom up.
   return image.mirrored();
 }
@@ -133,7 +137,12 @@ Result Render(const std::string& path, int size, uint64_t maxBytes) {
   SetupProjection(pixels);
   result.failure = DrawModel(path, result, state);
   if (!result.failure.isEmpty()) return result;
-  result.image = ScaleDown(ReadCoveredPixels(pixels), size);
+  const QImage covered = ReadCoveredPixels(pixels);
+  if (covered.isNull()) {
+    result.failure = QStringLiteral("the model has nothing to draw");
+    return result;
+  }
+  result.image = ScaleDown(covered, size);
   return result;
 }
 

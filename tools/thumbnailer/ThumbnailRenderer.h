@@ -34,7 +34,8 @@ struct Result {
 };
 
 // Draws the model in the file at `path` into a size x size picture. A file larger than `maxBytes`, one
-// that is not a model, cannot be read, does not load whole or has nothing to draw gives no image.
+// that is not a model, cannot be read, does not load whole or has nothing to draw (no polygon of it
+// covers a pixel) gives no image.
 Result Render(const std::string& path, int size, uint64_t maxBytes);
 
 }  // namespace thumbnail
