@@ -71,7 +71,7 @@ struct GroupStart {
 // are not known yet: resolved when the parts are joined.
 struct PendingReference {
   size_t Corner = 0;        // its place in Corners
-  int64_t Reference = 0;    // as written, < 0
+  int32_t Reference = 0;    // as written, < 0
   size_t VerticesRead = 0;  // by the part when it came
 };
 
@@ -94,7 +94,7 @@ struct Records {
   // The vertex that reference `n` names: n > 0 counts from the file's first vertex (1 is the first), and
   // n < 0 back from the latest vertex read so far (-1 is that one). Forward references are resolved, and
   // checked, when the lists are compiled.
-  uint32_t Reference(int64_t n) {
+  uint32_t Reference(int32_t n) {
     if (n >= 0 || VerticesBeforeKnown) return ResolveReference(n, Vertices.size());
     PendingReferences.push_back({Corners.size(), n, Vertices.size()});
     return kNoVertex;
@@ -161,12 +161,9 @@ struct Records {
     onlyTriangles_ = false;
   }
 
-  // A reference past every vertex a file can hold names none; it is left out with its face when the lists
-  // are compiled.
-  static uint32_t ResolveReference(int64_t n, size_t verticesRead) {
-    if (n > 0) return static_cast<uint64_t>(n - 1) < kNoVertex ? static_cast<uint32_t>(n - 1) : kNoVertex;
-    // Taken as unsigned, so that the most negative reference has a distance too.
-    const uint64_t back = 0 - static_cast<uint64_t>(n);
+  static uint32_t ResolveReference(int32_t n, size_t verticesRead) {
+    if (n > 0) return static_cast<uint32_t>(n - 1);
+    const uint64_t back = static_cast<uint64_t>(-static_cast<int64_t>(n));
     if (n == 0 || back > verticesRead) return kNoVertex;
     return static_cast<uint32_t>(verticesRead - back);
   }
@@ -262,6 +259,14 @@ StatementFault ReadVertex(std::string_view arguments, Records& records) {
   return StatementFault::None;
 }
 
+// References are read as 32-bit numbers: one beyond them is taken as 0, which names no vertex either, so
+// its face is left out (and counted) like any face that names a vertex that is not there.
+int32_t ReferenceOf(const ParsedInteger& number) {
+  constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+  constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+  return number.value < kLowest || number.value > kHighest ? 0 : static_cast<int32_t>(number.value);
+}
+
 // Each field is v, v/t, v//n or v/t/n: only v is read. A face needs at least one field.
 StatementFault ReadFace(std::string_view arguments, Records& records) {
   const size_t firstCorner = records.Corners.size();
@@ -270,7 +275,7 @@ StatementFault ReadFace(std::string_view arguments, Records& records) {
   while (fields.Next(field)) {
     ParsedInteger n;
     if (!ParseInteger(field.substr(0, field.find('/')), n)) return StatementFault::ReferenceNotNumber;
-    records.Corners.push_back(records.Reference(n.value));
+    records.Corners.push_back(records.Reference(ReferenceOf(n)));
   }
   if (records.Corners.size() == firstCorner) return StatementFault::FaceWithoutVertex;
   records.EndFace(firstCorner);
@@ -327,8 +332,8 @@ bool ReadPlainVertex(const char* p, const char* end, Records& records) {
 }
 
 // A reference of at most nine digits with an optional sign, which cannot overflow: the end of its text,
-// or nullptr. Longer ones are left to ParseInteger, which reads numbers of any length. Bytes up to `readable`
-// may be looked at: past `end` a line feed follows, which no run of digits crosses.
+// or nullptr. Longer ones are left to ReadFace. Bytes up to `readable` may be looked at: past `end` a line
+// feed follows, which no run of digits crosses.
 const char* ParsePlainReference(const char* p, const char* end, const char* readable, int32_t& n) {
   const bool negative = p != end && *p == '-';
   if (p != end && (*p == '-' || *p == '+')) ++p;
