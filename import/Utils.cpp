@@ -777,9 +777,9 @@ bool ParseInteger(std::string_view text, ParsedInteger& number) {
   if (p != end && (*p == '-' || *p == '+')) ++p;
   if (p == end) return false;
 
-  // The magnitude is kept modulo 2^64, which a multiple of 2^16 leaves the low 16 bits exact in; whether it
-  // ever went past 2^64 - 1 is noted on the side. Up to 19 digits it cannot, so only longer numbers pay
-  // for the check.
+  // The magnitude is kept modulo 2^64: 2^64 being a multiple of 2^16, its low 16 bits stay exact. Whether it
+  // ever passed 2^64 - 1 is noted on the side; up to 19 digits it cannot, so only longer numbers pay for
+  // the check.
   constexpr ptrdiff_t kDigitsThatFit = 19;
   const char* const checkedFrom = end - p > kDigitsThatFit ? p + kDigitsThatFit : end;
   uint64_t magnitude = 0;
