@@ -472,6 +472,36 @@ TEST(ThumbnailerBatch, NamesTooLongForAPictureAreCutAndKeptApart) {
   }
 }
 
+TEST(ThumbnailerBatch, NamesThatAreNotUtf8AreDrawnAndKeptApart) {
+  TempDir dir("quorvi-sheet");
+  // Latin-1 names: both show as "caf\uFFFD.obj", and only their bytes on disk open them.
+  const Strings latin1 = {"caf\xe9.obj", "caf\xe8.obj"};
+  for (const std::string& name : latin1) dir.Write("models/" + name, boxes::BoxOBJ());
+  dir.Write("models/box.obj", boxes::BoxOBJ());
+  const std::string out = dir.Path("sheet");
+  const CommandRun run = RunThumbnailer({"--batch", dir.Path("models"), out, "32"});
+  ASSERT_EQ(run.status, 0) << run.output;
+
+  Strings pictures = NamesIn(out);
+  std::erase(pictures, "contact.png");
+  std::erase(pictures, "index.html");
+  ASSERT_EQ(pictures.size(), 3u) << testing::PrintToString(NamesIn(out));
+  for (const std::string& picture : pictures) {
+    SCOPED_TRACE(picture);
+    ExpectABoxIsDrawn(out + "/" + picture, 32);
+  }
+  EXPECT_EQ(Occurrences(ReadText(out + "/index.html"), "<img "), 3u);
+}
+
+TEST(ThumbnailerModels, AFileUriNamesTheFileByItsBytes) {
+  TempDir dir("quorvi-thumb");
+  dir.Write("m\xe9 box.obj", boxes::BoxOBJ());
+  const std::string out = dir.Path("box.png");
+  const CommandRun run = RunThumbnailer({"file://" + dir.Path("m%E9%20box.obj"), out, "32"});
+  ASSERT_EQ(run.status, 0) << run.output;
+  ExpectABoxIsDrawn(out, 32);
+}
+
 TEST(ThumbnailerBatch, DirectoriesWithoutModels) {
   TempDir dir("quorvi-sheet");
   dir.Write("empty/readme.txt", "nothing to see");

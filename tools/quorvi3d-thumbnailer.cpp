@@ -54,6 +54,7 @@ constexpr std::string_view kDescription =
     "30 degrees about the vertical axis and tipped 20 degrees towards the viewer. Around the model the\n"
     "picture is transparent, so it sits on any file manager's background. The format is told as the\n"
     "browser tells it (3DS, ASC, DXF, LWO, T3D, OBJ): the extension picks one format, its check decides.\n"
+    "IN may also be a file:// URI, whose percent-encoded bytes name the file.\n"
     "\n"
     "Nothing is written when IN is not a model, cannot be read, does not load whole, has nothing to\n"
     "draw (no polygon that covers a pixel: points and lines are not drawn), or is larger than the size\n"
@@ -132,7 +133,7 @@ std::string ParseArguments(int argc, char** argv, Options& options) {
   if (!ParseNumber(positional[2], options.size) || options.size < thumbnail::kMinSize ||
       options.size > thumbnail::kMaxSize)
     return "SIZE must be a whole number from 8 to 2048";
-  options.input = positional[0];
+  options.input = contact::PathOfArgument(positional[0]);
   options.output = positional[1];
   return {};
 }

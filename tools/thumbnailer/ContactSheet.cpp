@@ -73,18 +73,30 @@ QString CutToBytes(QString name, qsizetype bytes) {
   return name;
 }
 
-QString NameHash(const QString& name) {
-  const QByteArray hash = QCryptographicHash::hash(QFile::encodeName(name), QCryptographicHash::Sha256);
+QByteArray NameOnDisk(const Entry& entry) {
+  return QByteArray::fromStdString(std::filesystem::path(entry.path).filename().string());
+}
+
+QString NameHash(const Entry& entry) {
+  const QByteArray hash = QCryptographicHash::hash(NameOnDisk(entry), QCryptographicHash::Sha256);
   return QString::fromLatin1(hash.toHex().left(kNameHashDigits));
 }
 
-// The cut picture name of `name`, the `attempt`th one tried: its start, "~", the hash, a count from the
-// second attempt on, and ".png".
-QString CutPictureName(const QString& name, int attempt) {
-  const QString tail = QLatin1Char('~') + NameHash(name) +
+// The cut picture name of the entry, the `attempt`th one tried: the start of its shown name, "~", the hash,
+// a count from the second attempt on, and ".png".
+QString CutPictureName(const Entry& entry, int attempt) {
+  const QString tail = QLatin1Char('~') + NameHash(entry) +
                        (attempt > 1 ? QLatin1Char('-') + QString::number(attempt) : QString()) +
                        kPictureSuffix;
-  return CutToBytes(name, kMaxFileNameBytes - EncodedSize(tail)) + tail;
+  return CutToBytes(entry.fileName, kMaxFileNameBytes - EncodedSize(tail)) + tail;
+}
+
+// The whole picture name, when the shown name is the name on disk and leaves room for the suffix.
+QString WholePictureName(const Entry& entry) {
+  const QString whole = entry.fileName + kPictureSuffix;
+  if (QFile::encodeName(entry.fileName) != NameOnDisk(entry) || EncodedSize(whole) > kMaxFileNameBytes)
+    return {};
+  return whole;
 }
 
 QString TypeName(quorvi::ModelType type) {
@@ -177,8 +189,7 @@ void DrawThumbnail(const QString& program, Entry& entry, const QString& pictureN
   run.start(program,
             {QStringLiteral("--report"), QStringLiteral("--max-size"), QString::number(settings.maxBytes),
              QStringLiteral("--time-limit"), QString::number(settings.timeLimitSeconds), QStringLiteral("--"),
-             QFile::decodeName(entry.path.c_str()), outDir + QLatin1Char('/') + pictureName,
-             QString::number(settings.size)});
+             FileUri(entry.path), outDir + QLatin1Char('/') + pictureName, QString::number(settings.size)});
   if (!run.waitForFinished(settings.timeLimitSeconds * 1000 + kGraceMs)) {
     run.kill();
     run.waitForFinished();
@@ -220,21 +231,34 @@ std::vector<QString> PictureNames(const std::vector<Entry>& entries) {
   QSet<QString> taken;
   // Whole names first: the files' names are unique, so these are, and no cut name may take one of them.
   for (size_t i = 0; i < entries.size(); ++i) {
-    const QString whole = entries[i].fileName + kPictureSuffix;
-    if (EncodedSize(whole) > kMaxFileNameBytes) continue;
-    names[i] = whole;
-    taken.insert(whole);
+    names[i] = WholePictureName(entries[i]);
+    if (!names[i].isEmpty()) taken.insert(names[i]);
   }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (!names[i].isEmpty()) continue;
     for (int attempt = 1; names[i].isEmpty(); ++attempt) {
-      const QString cut = CutPictureName(entries[i].fileName, attempt);
+      const QString cut = CutPictureName(entries[i], attempt);
       if (taken.contains(cut)) continue;
       names[i] = cut;
       taken.insert(cut);
     }
   }
   return names;
+}
+
+QString FileUri(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  const QByteArray bytes = QByteArray::fromStdString(error ? path : absolute.string());
+  return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+std::string PathOfArgument(std::string_view argument) {
+  constexpr std::string_view kScheme = "file://";
+  if (!argument.starts_with(kScheme)) return std::string(argument);
+  const QByteArray encoded(argument.data() + kScheme.size(),
+                           static_cast<qsizetype>(argument.size() - kScheme.size()));
+  return QByteArray::fromPercentEncoding(encoded).toStdString();
 }
 
 QByteArray DrawnReport(int32_t polygons, int32_t vertices) {

@@ -14,8 +14,8 @@
 namespace contact {
 
 struct Entry {
-  std::string path;  // the model file
-  QString fileName;  // its name, as shown
+  std::string path;  // the model file, its bytes as on disk
+  QString fileName;  // its name, as shown (a byte that is not UTF-8 shows as U+FFFD)
   quorvi::ModelType type = quorvi::MT_NONE;
   QString pictureName;  // its thumbnail in the output directory; empty when none was drawn
   QString failure;      // why none was drawn
@@ -29,9 +29,16 @@ struct Entry {
 std::vector<Entry> FindModels(const std::string& directory, uint64_t maxBytes);
 
 // The name of each entry's thumbnail: its file name and ".png", unless that is longer than a file name may
-// be; such a name is cut and takes a hash of the whole name, so that names that start alike stay apart. No
-// two entries get the same name.
+// be, or than the shown name stands for other bytes than the name on disk (which is not UTF-8); such a name
+// is cut where needed and takes a hash of the name on disk, so that names that start or show alike stay
+// apart. No two entries get the same name.
 std::vector<QString> PictureNames(const std::vector<Entry>& entries);
+
+// `path` as a file:// URI: its bytes, made absolute, percent-encoded. A drawing run is handed its model so,
+// because a name that is not UTF-8 would not survive being passed as text.
+QString FileUri(const std::string& path);
+// The path a model argument names: a file:// URI's bytes, or the argument as it is.
+std::string PathOfArgument(std::string_view argument);
 
 // The one line a thumbnailer run started with --report prints: "drawn POLYGONS VERTICES" or
 // "failed REASON".
