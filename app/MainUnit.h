@@ -184,6 +184,10 @@ class TMainForm : public QWidget {
   void RefillMeshList();
   void ShowLoadResult(qint64 elapsedMs);
   QTreeWidgetItem* SelectedCatalogueItem() const;
+  void LoadNewestSelection();
+  void SetZoomDivisor(float divisor);
+  bool AutoRotating() const;
+  void ResumeRenderTimer();
 
   quorvi::RegistryKey& registry_;
   TPathListForm* pathListForm_ = nullptr;
@@ -192,4 +196,5 @@ class TMainForm : public QWidget {
   GLListSink listSink_;
   QCollator collator_;
   QString startPath_;
+  bool loadPending_ = false;  // a selection change waits for its load
 };
