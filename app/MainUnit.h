@@ -123,6 +123,8 @@ class TMainForm : public QWidget {
 
   // Shows a warning box with no owner; tests replace it to read what would be shown.
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
+  // Ends the event loop, and with it the program, with `status`; tests replace it to see the end.
+  std::function<void(int status)> Quit;
 
   // Event handlers.
   void FormCreate();
@@ -134,6 +136,7 @@ class TMainForm : public QWidget {
   void tmrLoadFilesTimer();
   int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
   void glSceneSetup();
+  void glSceneContextFailed(const QString& text);
   void glSceneRender();
   void glSceneMouseDown();
   void glSceneMouseMove(Qt::MouseButtons held);

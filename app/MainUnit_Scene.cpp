@@ -6,8 +6,10 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QTimerEvent>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 
 #include "CatalogueItem.h"
 #include "GLControl.h"
@@ -68,6 +70,14 @@ void TMainForm::glSceneSetup() {
   RotationStepX = kRotationStep;
   RotationStepY = kRotationStep;
   ZoomDivisor = kDefaultZoomDivisor;
+}
+
+void TMainForm::glSceneContextFailed(const QString& text) {
+  // A browser that cannot draw has nothing to show: as when its window cannot be made, the program says
+  // why and ends.
+  tmrLoadFiles->stop();
+  ShowWarning(QString::fromLatin1(product::kApplicationTitle), text);
+  Quit(EXIT_FAILURE);
 }
 
 scene::DrawMode TMainForm::DrawMode() const {
