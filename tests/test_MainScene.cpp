@@ -72,14 +72,26 @@ class MainSceneTest : public ::testing::Test {
         .convertToFormat(QImage::Format_RGB32);
   }
 
-  // Waits until the screen shows a picture of the view other than `before` with the model in it, and
-  // returns the picture shown last.
+  // The picture the screen shows of the view once it has stopped changing.
+  QImage SettledView() const {
+    QImage shown = ShownView();
+    for (int look = 0; look < 50; ++look) {
+      SettleWindows();
+      const QImage again = ShownView();
+      if (again == shown) break;
+      shown = again;
+    }
+    return shown;
+  }
+
+  // Waits until a frame has been drawn and the screen shows a picture of the view other than `before`
+  // with the model in it, and returns the picture shown last.
   QImage NewPictureShown(const QImage& before) {
     QImage shown;
     (void)QTest::qWaitFor(
         [&] {
           shown = ShownView();
-          return shown != before && PixelsUnlike(shown, kBackground) > 100;
+          return frames > 0 && shown != before && PixelsUnlike(shown, kBackground) > 100;
         },
         5000);
     return shown;
@@ -393,8 +405,7 @@ TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.change);
-    SettleWindows();
-    const QImage before = ShownView();
+    const QImage before = SettledView();
     frames = 0;
     change.make();
     const QImage shown = NewPictureShown(before);
@@ -409,8 +420,7 @@ TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
 TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
   window->butRotate->setChecked(false);
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  SettleWindows();
-  const QImage picture = ShownView();
+  const QImage picture = SettledView();
   ASSERT_GT(PixelsUnlike(picture, kBackground), 1000);
 
   QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
@@ -418,8 +428,12 @@ TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
   cover.setGeometry(QRect(window->glScene->mapToGlobal(QPoint(0, 0)), window->glScene->size()));
   cover.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
-  const QImage covered = NewPictureShown(picture);
-  ASSERT_EQ(covered.pixelColor(covered.width() / 2, covered.height() / 2), QColor(Qt::white));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage covered = ShownView();
+        return covered.pixelColor(covered.width() / 2, covered.height() / 2) == QColor(Qt::white);
+      },
+      5000));
   cover.hide();
   EXPECT_TRUE(QTest::qWaitFor([&] { return ShownView() == picture; }, 5000));
 }
