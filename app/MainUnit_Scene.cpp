@@ -5,8 +5,8 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
-#include <QTimerEvent>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <cstdlib>
