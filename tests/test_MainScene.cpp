@@ -62,8 +62,11 @@ class MainSceneTest : public ::testing::Test {
 
   static bool ApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
 
-  // What the screen shows of the view now.
-  QImage ShownView() const {
+  // What the screen shows of the view now, with `top` (the main window unless given) raised above the
+  // windows of other tests that share the display.
+  QImage ShownView(QWidget* top = nullptr) const {
+    (top ? top : window.get())->raise();
+    QApplication::processEvents();
     const TGLControl& view = *window->glScene;
     const QPoint origin = view.mapTo(window.get(), QPoint(0, 0));
     return window->screen()
@@ -430,7 +433,7 @@ TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
-        const QImage covered = ShownView();
+        const QImage covered = ShownView(&cover);
         return covered.pixelColor(covered.width() / 2, covered.height() / 2) == QColor(Qt::white);
       },
       5000));
