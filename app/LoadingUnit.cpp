@@ -1,5 +1,6 @@
 #include "LoadingUnit.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -9,6 +10,10 @@
 
 namespace {
 
+constexpr int kLabelPixelSize = 13;
+// Keeps a centred text clear of the panel's bevel.
+constexpr int kSideMargin = 4;
+
 QFont BoldFont(const QFont& base, int pixelSize) {
   QFont font = base;
   font.setPixelSize(pixelSize);
@@ -16,13 +21,37 @@ QFont BoldFont(const QFont& base, int pixelSize) {
   return font;
 }
 
-QLabel* AddLabel(QWidget* parent, const char* name, int x, int y, const QString& text) {
+// The label's bold font at its size, or smaller where the desktop's font would not fit the text into
+// `width` whole.
+QFont FittingFont(const QFont& base, const QString& text, int width) {
+  int pixelSize = kLabelPixelSize;
+  while (pixelSize > 1 && QFontMetrics(BoldFont(base, pixelSize)).horizontalAdvance(text) > width)
+    --pixelSize;
+  return BoldFont(base, pixelSize);
+}
+
+QLabel* AddLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QLatin1String(name));
-  label->setFont(BoldFont(parent->font(), 13));
   label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
+  return label;
+}
+
+QLabel* AddLabelAt(QWidget* parent, const char* name, int x, int y, const QString& text) {
+  QLabel* label = AddLabel(parent, name, text);
+  label->setFont(BoldFont(parent->font(), kLabelPixelSize));
   label->adjustSize();
   label->move(x, y);
+  return label;
+}
+
+// Centred across the parent, at the largest size up to the label's own that shows the text whole.
+QLabel* AddCentredLabel(QWidget* parent, const char* name, int y, const QString& text) {
+  QLabel* label = AddLabel(parent, name, text);
+  const int width = parent->width() - 2 * kSideMargin;
+  label->setFont(FittingFont(parent->font(), text, width));
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setGeometry(kSideMargin, y, width, label->sizeHint().height());
   return label;
 }
 
@@ -49,8 +78,9 @@ TLoadingForm::TLoadingForm(QWidget* parent)
   imgLogo->setAlignment(Qt::AlignCenter);
   imgLogo->setPixmap(QPixmap(QStringLiteral(":/logo")));
 
-  lblHalvenor = AddLabel(pnlLoading, "lblHalvenor", 55, 86, QString::fromLatin1(product::kCreditLine));
-  lblLoad = AddLabel(pnlLoading, "lblLoad", 80, 140, QStringLiteral("Loading model files ..."));
+  // The credit line is longer than the room right of its place in many fonts: it is centred instead.
+  lblHalvenor = AddCentredLabel(pnlLoading, "lblHalvenor", 86, QString::fromLatin1(product::kCreditLine));
+  lblLoad = AddLabelAt(pnlLoading, "lblLoad", 80, 140, QStringLiteral("Loading model files ..."));
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());

@@ -93,6 +93,7 @@ static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
 TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   RegisterPictures();
   ShowWarning = [](const QString& caption, const QString& text) { QMessageBox::warning(nullptr, caption, text); };
+  Quit = [](int status) { QCoreApplication::exit(status); };
   collator_.setCaseSensitivity(Qt::CaseSensitive);
   setObjectName(QStringLiteral("MainForm"));
   setWindowTitle(QString::fromLatin1(product::kMainCaption));
@@ -291,9 +292,8 @@ void TMainForm::BuildScenePane() {
   glScene = new TGLControl(pnlScene);
   glScene->setObjectName(QStringLiteral("glScene"));
   glScene->SetBackground(kSceneBackground);
-  // A view without a usable OpenGL context cannot show anything: say why once.
-  connect(glScene, &TGLControl::contextFailed, this,
-          [this](const QString& text) { ShowWarning(QString::fromLatin1(product::kApplicationTitle), text); });
+  // Queued: the context is made while the window is shown, before the event loop that can end runs.
+  connect(glScene, &TGLControl::contextFailed, this, &TMainForm::glSceneContextFailed, Qt::QueuedConnection);
   layout->addWidget(glScene, 1);
 }
 

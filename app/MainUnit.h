@@ -123,6 +123,8 @@ class TMainForm : public QWidget {
 
   // Shows a warning box with no owner; tests replace it to read what would be shown.
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
+  // Ends the event loop, and with it the program, with `status`; tests replace it to see the end.
+  std::function<void(int status)> Quit;
 
   // Event handlers.
   void FormCreate();
@@ -134,6 +136,7 @@ class TMainForm : public QWidget {
   void tmrLoadFilesTimer();
   int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
   void glSceneSetup();
+  void glSceneContextFailed(const QString& text);
   void glSceneRender();
   void glSceneMouseDown();
   void glSceneMouseMove(Qt::MouseButtons held);
@@ -184,6 +187,10 @@ class TMainForm : public QWidget {
   void RefillMeshList();
   void ShowLoadResult(qint64 elapsedMs);
   QTreeWidgetItem* SelectedCatalogueItem() const;
+  void LoadNewestSelection();
+  void SetZoomDivisor(float divisor);
+  bool AutoRotating() const;
+  void ResumeRenderTimer();
 
   quorvi::RegistryKey& registry_;
   TPathListForm* pathListForm_ = nullptr;
@@ -192,4 +199,5 @@ class TMainForm : public QWidget {
   GLListSink listSink_;
   QCollator collator_;
   QString startPath_;
+  bool loadPending_ = false;  // a selection change waits for its load
 };

@@ -5,9 +5,11 @@
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QPainter>
+#include <QTimer>
 #include <QTimerEvent>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <cstdlib>
 
 #include "CatalogueItem.h"
 #include "GLControl.h"
@@ -43,6 +45,15 @@ void TMainForm::ConnectScene() {
   glScene->OnMouseUp = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons) { glSceneMouseUp(); };
   connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &TMainForm::lstFilesChange);
   connect(lstMeshes, &QListWidget::itemSelectionChanged, this, &TMainForm::lstMeshesChange);
+  // The picture changes with the draw mode and with what is shown: each change asks for a frame.
+  for (QToolButton* button : {butPoints, butLines, butTransparent, butFilled, butShowAll, butShowSel})
+    connect(button, &QToolButton::toggled, glScene, &TGLControl::RequestFrame);
+  connect(butRotate, &QToolButton::toggled, this, [this](bool on) {
+    if (on)
+      ResumeRenderTimer();
+    else
+      AppDeactivate();
+  });
   connect(butNoZoom, &QToolButton::clicked, this, &TMainForm::butNoZoomClick);
   connect(butZoomIn, &QToolButton::clicked, this, &TMainForm::butZoomInClick);
   connect(butZoomOut, &QToolButton::clicked, this, &TMainForm::butZoomOutClick);
@@ -59,6 +70,14 @@ void TMainForm::glSceneSetup() {
   RotationStepX = kRotationStep;
   RotationStepY = kRotationStep;
   ZoomDivisor = kDefaultZoomDivisor;
+}
+
+void TMainForm::glSceneContextFailed(const QString& text) {
+  // A browser that cannot draw has nothing to show: as when its window cannot be made, the program says
+  // why and ends.
+  tmrLoadFiles->stop();
+  ShowWarning(QString::fromLatin1(product::kApplicationTitle), text);
+  Quit(EXIT_FAILURE);
 }
 
 scene::DrawMode TMainForm::DrawMode() const {
@@ -110,6 +129,8 @@ void TMainForm::LoadSelectedModel() {
   ModelLoaded = true;
   Loading = false;
   ShowLoadResult(elapsed.elapsed());
+  // The frame that loaded was drawn before the model was there.
+  glScene->RequestFrame();
 }
 
 void TMainForm::RefillMeshList() {
@@ -130,7 +151,7 @@ void TMainForm::ShowLoadResult(qint64 elapsedMs) {
   const QString caption = QStringLiteral(" Quorvi 3D - [ ") + LoadedPath + QStringLiteral(" ]");
   setWindowTitle(caption);
   product::SetApplicationTitle(caption);
-  AppActivate();
+  ResumeRenderTimer();
   // Painted with the next frame: a repaint here, inside the view's frame, would make the window compose
   // (and wait for) the view in the middle of drawing it.
   barStatus->update();
@@ -148,12 +169,25 @@ void TMainForm::lstFilesChange() {
   Model.LoadFailed = false;
   Model.LoadError.clear();
   ModelLoaded = false;
+  AppDeactivate();
+  // The load waits until the input events already queued have been handled: a held arrow key moves the
+  // selection many rows while one model loads, and only the row it stops on is worth loading. A single
+  // change loads at the next turn of the event loop.
+  if (loadPending_) return;
+  loadPending_ = true;
+  QMetaObject::invokeMethod(this, &TMainForm::LoadNewestSelection, Qt::QueuedConnection);
+}
+
+void TMainForm::LoadNewestSelection() {
+  loadPending_ = false;
+  // The frame finds the selection unloaded and loads it (a paint in between may have done so already).
   glScene->Render();
 }
 
 void TMainForm::lstMeshesChange() {
   const QList<QListWidgetItem*> selected = lstMeshes->selectedItems();
   SelectedMesh = selected.isEmpty() ? -1 : lstMeshes->row(selected.first());
+  glScene->RequestFrame();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -164,9 +198,14 @@ void TMainForm::glSceneMouseDown() {
   PressX = cursor.x();
   PressY = cursor.y();
   Dragging = true;
+  // Turning pauses while the mouse holds the model; the moves draw the frames.
+  AppDeactivate();
 }
 
-void TMainForm::glSceneMouseUp() { Dragging = false; }
+void TMainForm::glSceneMouseUp() {
+  Dragging = false;
+  ResumeRenderTimer();
+}
 
 void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
   if (!Dragging) return;
@@ -180,19 +219,36 @@ void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
   } else if (right && !left) {
     // The whole offset since the press, at every move: the farther away, the faster the zoom.
     ZoomDivisor = ZoomDivisor + static_cast<float>(cursor.y() - PressY) / kPixelsPerZoomUnit;
+  } else {
+    return;
   }
+  glScene->RequestFrame();
 }
 
-void TMainForm::butNoZoomClick() { ZoomDivisor = kDefaultZoomDivisor; }
-void TMainForm::butZoomInClick() { ZoomDivisor -= kZoomStep; }
-void TMainForm::butZoomOutClick() { ZoomDivisor += kZoomStep; }
+void TMainForm::butNoZoomClick() { SetZoomDivisor(kDefaultZoomDivisor); }
+void TMainForm::butZoomInClick() { SetZoomDivisor(ZoomDivisor - kZoomStep); }
+void TMainForm::butZoomOutClick() { SetZoomDivisor(ZoomDivisor + kZoomStep); }
+
+void TMainForm::SetZoomDivisor(float divisor) {
+  ZoomDivisor = divisor;
+  glScene->RequestFrame();
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Render timer and status light
 
+// The timer only turns the model: every other change asks for its own frame, so a picture that stands
+// still costs nothing.
+bool TMainForm::AutoRotating() const { return ModelLoaded && !Dragging && butRotate->isChecked(); }
+
 void TMainForm::AppActivate() {
-  if (!ModelLoaded || RenderTimerId != 0) return;
+  if (!AutoRotating() || RenderTimerId != 0) return;
   RenderTimerId = startTimer(kRenderInterval, Qt::PreciseTimer);
+}
+
+void TMainForm::ResumeRenderTimer() {
+  // While another application is active the activation starts the timer when it comes back.
+  if (QGuiApplication::applicationState() == Qt::ApplicationActive) AppActivate();
 }
 
 void TMainForm::AppDeactivate() {

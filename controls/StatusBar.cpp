@@ -5,6 +5,14 @@
 #include <QToolTip>
 #include <algorithm>
 
+namespace {
+
+// Room a text needs beside its own width: the bevel's line on either side and the gap before the next
+// panel, so that the next panel's bevel never crosses the text.
+constexpr int kTextRoom = 4;
+
+}  // namespace
+
 TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {}
 
 void TStatusBar::SetPanels(std::vector<StatusPanel> panels) {
@@ -15,15 +23,26 @@ void TStatusBar::SetPanels(std::vector<StatusPanel> panels) {
 void TStatusBar::SetPanelText(int index, const QString& text) {
   StatusPanel& panel = panels_.at(index);
   if (panel.text == text) return;
+  const int oldWidth = PanelWidth(index);
   panel.text = text;
-  update(PanelRect(index));
+  // A panel that changes its width moves the panels after it.
+  if (PanelWidth(index) == oldWidth)
+    update(PanelRect(index));
+  else
+    update();
+}
+
+int TStatusBar::PanelWidth(int index) const {
+  const StatusPanel& panel = panels_.at(index);
+  if (panel.ownerDrawn || panel.text.isEmpty()) return panel.width;
+  return std::max(panel.width, fontMetrics().horizontalAdvance(panel.text) + kTextRoom);
 }
 
 QRect TStatusBar::PanelRect(int index) const {
   int left = 0;
-  for (int i = 0; i < index; ++i) left += panels_.at(i).width;
+  for (int i = 0; i < index; ++i) left += PanelWidth(i);
   const bool last = index + 1 == PanelCount();
-  const int width = last ? std::max(0, this->width() - left) : panels_.at(index).width;
+  const int width = last ? std::max(0, this->width() - left) : PanelWidth(index);
   return QRect(left, 0, std::min(width, std::max(0, this->width() - left)), height());
 }
 

@@ -1,5 +1,6 @@
-// A status bar of fixed panels, each with a text, a width, an alignment and an optional lowered
-// bevel; owner-drawn panels are painted by a handler the owner installs.
+// A status bar of panels, each with a text, a width, an alignment and an optional lowered bevel; a
+// text panel grows beyond its width to fit its text in the bar's font. Owner-drawn panels are painted
+// by a handler the owner installs.
 #pragma once
 
 #include <QString>
@@ -9,7 +10,7 @@
 
 struct StatusPanel {
   QString text;
-  int width = 50;
+  int width = 50;  // the least width: a text panel takes what its text needs
   Qt::Alignment alignment = Qt::AlignLeft;
   bool lowered = false;
   bool ownerDrawn = false;
@@ -30,6 +31,8 @@ class TStatusBar : public QWidget {
   void SetPanelText(int index, const QString& text);
   // Where panel `index` lies on the bar (the last one ends at the bar's right edge).
   QRect PanelRect(int index) const;
+  // The width of panel `index`: its least width, or what its text needs if that is more.
+  int PanelWidth(int index) const;
   void SetDrawPanelHandler(DrawPanelHandler handler) { drawPanel_ = std::move(handler); }
   void SetPanelHintHandler(PanelHintHandler handler) { panelHint_ = std::move(handler); }
   // The panel at `point` (in the bar's coordinates), or -1.

@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 #include <GL/glu.h>
 
-#include <QOpenGLContext>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
 #include <algorithm>
@@ -58,7 +58,8 @@ void TGLControl::Deactivate() {
 bool TGLControl::CheckContext() {
   if (!context() || !context()->isValid()) {
     contextError_ = QString::fromLatin1(kContextFailedText);
-  } else if (!VersionAtLeast(reinterpret_cast<const char*>(glGetString(GL_VERSION)), 1, 1)) {
+  } else if (!VersionAtLeast(reinterpret_cast<const char*>(glGetString(GL_VERSION)), requiredMajor_,
+                             requiredMinor_)) {
     contextError_ = QString::fromLatin1(kVersionTooOldText);
   }
   if (contextError_.isEmpty()) return true;
@@ -130,14 +131,26 @@ void TGLControl::DrawFrame() {
 
 void TGLControl::Render() {
   if (!ready_) return;
+  // The frame is in the widget's framebuffer; the next paint presents it without drawing again, unless
+  // the frame itself asks for another (see RequestFrame).
+  framePending_ = true;
   {
     GLActivation active(*this);
     DrawFrame();
     glFlush();
   }
-  // The frame is in the widget's framebuffer; the next paint presents it without drawing again.
-  framePending_ = true;
   update();
+}
+
+void TGLControl::RequestFrame() {
+  // A frame that Render() left for the paint to present would no longer show the change.
+  framePending_ = false;
+  update();
+}
+
+void TGLControl::RequireVersion(int major, int minor) {
+  requiredMajor_ = major;
+  requiredMinor_ = minor;
 }
 
 void TGLControl::paintGL() {

@@ -41,6 +41,12 @@ class TGLControl : public QOpenGLWidget {
 
   // Draws one frame now: clear, reset the model-view matrix, OnRender, then present.
   void Render();
+  // Asks for a frame with the next paint: for a change the picture has to show. Requests made before
+  // that paint give one frame.
+  void RequestFrame();
+
+  // The oldest OpenGL version the view works with (1.1); a context that offers less is unusable.
+  void RequireVersion(int major, int minor);
 
   // The text of the error that made the context unusable, or empty.
   const QString& ContextError() const { return contextError_; }
@@ -75,6 +81,8 @@ class TGLControl : public QOpenGLWidget {
   int viewHeight_ = 1;
   int activations_ = 0;
   bool ready_ = false;
+  int requiredMajor_ = 1;
+  int requiredMinor_ = 1;
   // A frame drawn by Render() that the next paint only has to present.
   bool framePending_ = false;
   QString contextError_;

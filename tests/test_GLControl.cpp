@@ -6,6 +6,7 @@
 
 #include <QPalette>
 #include <array>
+#include <cstdlib>
 #include <memory>
 
 #include "GuiTestSupport.h"
@@ -147,6 +148,25 @@ TEST_F(GLControlTest, TheMainWindowsViewClearsToDarkGrey) {
   scene.Render();
   EXPECT_EQ(ViewPixel(scene, scene.width() / 2, scene.height() / 2), QColor(58, 58, 58));
   EXPECT_EQ(ViewPixel(scene, 2, 2), QColor(58, 58, 58));
+}
+
+// A view whose OpenGL is too old cannot draw: the window says why and the program ends with a failure,
+// before the catalogue is scanned or a model loaded.
+TEST_F(GLControlTest, AnUnusableContextIsReportedAndEndsTheProgram) {
+  SettingsFile settings;
+  SettingsRegistry registry(settings.Path());
+  TMainForm window(registry);
+  window.tmrLoadFiles->stop();
+  QStringList warnings;
+  window.ShowWarning = [&](const QString& caption, const QString& text) { warnings << caption + "|" + text; };
+  int quitStatus = -1;
+  window.Quit = [&](int status) { quitStatus = status; };
+  window.glScene->RequireVersion(99, 0);
+  window.show();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return quitStatus != -1; }, 5000));
+  EXPECT_EQ(quitStatus, EXIT_FAILURE);
+  EXPECT_EQ(warnings, QStringList{" Quorvi 3D|The OpenGL version is not up to date"});
+  EXPECT_EQ(window.glScene->ContextError(), QStringLiteral("The OpenGL version is not up to date"));
 }
 
 }  // namespace

@@ -11,11 +11,14 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
+#include "BoxModels.h"
 #include "CatalogueItem.h"
 #include "GuiTestSupport.h"
 #include "MainUnit.h"
+#include "OtherApplication.h"
 #include "ProductInfo.h"
 #include "Registry.h"
 #include "StatusBar.h"
@@ -36,8 +39,65 @@ class MainSceneTest : public ::testing::Test {
     window->tmrLoadFiles->stop();  // rows are put into the catalogue by the tests
     window->resize(1000, 700);
     window->show();
+    // The user works in this window: the application is the active one.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     SettleWindows();
     ASSERT_TRUE(window->glScene->ContextError().isEmpty());
+    // Every frame the view draws is counted.
+    window->glScene->OnRender = [this, draw = window->glScene->OnRender](TGLControl& view) {
+      ++frames;
+      draw(view);
+    };
+  }
+
+  // A box model in a file of this test's own.
+  QString BoxFile() {
+    const QString path = files.path() + "/box.obj";
+    QFile file(path);
+    if (!file.exists() && file.open(QIODevice::WriteOnly))
+      file.write(QByteArray::fromStdString(quorvi::boxes::BoxOBJ()));
+    return path;
+  }
+
+  static bool ApplicationActive() { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
+
+  // What the screen shows of the view now, with `top` (the main window unless given) raised above the
+  // windows of other tests that share the display.
+  QImage ShownView(QWidget* top = nullptr) const {
+    (top ? top : window.get())->raise();
+    QApplication::processEvents();
+    const TGLControl& view = *window->glScene;
+    const QPoint origin = view.mapTo(window.get(), QPoint(0, 0));
+    return window->screen()
+        ->grabWindow(window->winId(), origin.x(), origin.y(), view.width(), view.height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+
+  // The picture the screen shows of the view once it has stopped changing.
+  QImage SettledView() const {
+    QImage shown = ShownView();
+    for (int look = 0; look < 50; ++look) {
+      SettleWindows();
+      const QImage again = ShownView();
+      if (again == shown) break;
+      shown = again;
+    }
+    return shown;
+  }
+
+  // Waits until a frame has been drawn and the screen shows a picture of the view other than `before`
+  // with the model in it, and returns the picture shown last.
+  QImage NewPictureShown(const QImage& before) {
+    QImage shown;
+    (void)QTest::qWaitFor(
+        [&] {
+          shown = ShownView();
+          return frames > 0 && shown != before && PixelsUnlike(shown, kBackground) > 100;
+        },
+        5000);
+    return shown;
   }
 
   // Puts a row into the catalogue, as a scan would, and selects it.
@@ -99,6 +159,8 @@ class MainSceneTest : public ::testing::Test {
   SettingsFile settings;
   std::unique_ptr<SettingsRegistry> registry;
   std::unique_ptr<TMainForm> window;
+  QTemporaryDir files;
+  int frames = 0;
 };
 
 struct DrawModeCase {
@@ -207,6 +269,7 @@ TEST_F(MainSceneTest, SelectedRowLoadsAndShowsTheModel) {
   EXPECT_FALSE(window->Model.LoadFailed);
   EXPECT_GT(window->Model.MeshCount, 0);
   EXPECT_EQ(window->lstMeshes->count(), window->Model.MeshCount);
+  EXPECT_NE(window->RenderTimerId, 0) << "the model turns";
   EXPECT_GT(PixelsUnlike(Frame(), kBackground), 1000);
   EXPECT_TRUE(PanelText(2).endsWith(QStringLiteral(" ms ")));
   EXPECT_EQ(PanelText(4), QString::number(window->Model.PolygonCount) + QLatin1Char(' '));
@@ -216,7 +279,6 @@ TEST_F(MainSceneTest, SelectedRowLoadsAndShowsTheModel) {
   EXPECT_EQ(product::ApplicationTitle(), caption);
   const QColor light = LightColour();
   EXPECT_GT(light.green(), light.red());
-  EXPECT_NE(window->RenderTimerId, 0);
 }
 
 TEST_F(MainSceneTest, MissingFileGivesTheOrangeLightAndNoMessage) {
@@ -293,6 +355,161 @@ TEST_F(MainSceneTest, NoMeshRowIsSelectedAfterALoad) {
   EXPECT_EQ(window->SelectedMesh, -1);
   EXPECT_TRUE(window->lstMeshes->selectedItems().isEmpty());
   EXPECT_EQ(RedPixels(Frame()), 0);
+}
+
+// With nothing moving the view draws nothing: no frame, no CPU.
+TEST_F(MainSceneTest, AStillPictureDrawsNoFrames) {
+  window->butRotate->setChecked(false);
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  ASSERT_TRUE(window->ModelLoaded);
+  frames = 0;
+  QTest::qWait(300);
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(window->RenderTimerId, 0);
+}
+
+// Each change of what the view shows draws a frame, and the screen shows the new picture.
+TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
+  const QString box = BoxFile();
+  window->butRotate->setChecked(false);
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  ASSERT_GE(window->Model.MeshCount, 2);
+  const QPoint press = window->glScene->mapToGlobal(QPoint(100, 300));
+  const struct {
+    const char* change;
+    std::function<void()> make;
+  } changes[] = {
+      {"zoom in", [&] { QTest::mouseClick(window->butZoomIn, Qt::LeftButton); }},
+      {"zoom back", [&] { QTest::mouseClick(window->butNoZoom, Qt::LeftButton); }},
+      {"wireframe", [&] { QTest::mouseClick(window->butLines, Qt::LeftButton); }},
+      {"opaque", [&] { QTest::mouseClick(window->butFilled, Qt::LeftButton); }},
+      {"mesh row", [&] { window->lstMeshes->setCurrentRow(1); }},
+      {"selected mesh only", [&] { QTest::mouseClick(window->butShowSel, Qt::LeftButton); }},
+      {"all meshes", [&] { QTest::mouseClick(window->butShowAll, Qt::LeftButton); }},
+      {"left drag",
+       [&] {
+         ASSERT_TRUE(MoveCursorTo(press));
+         window->glSceneMouseDown();
+         ASSERT_TRUE(MoveCursorTo(press + QPoint(60, 30)));
+         window->glSceneMouseMove(Qt::LeftButton);
+         window->glSceneMouseUp();
+       }},
+      {"right drag",
+       [&] {
+         ASSERT_TRUE(MoveCursorTo(press));
+         window->glSceneMouseDown();
+         ASSERT_TRUE(MoveCursorTo(press + QPoint(0, -250)));
+         for (int move = 0; move < 4; ++move) window->glSceneMouseMove(Qt::RightButton);
+         window->glSceneMouseUp();
+       }},
+      {"load", [&] { Select(box, quorvi::MT_OBJ); }},
+      {"resize", [&] { window->resize(900, 640); }},
+      {"auto-rotation", [&] { QTest::mouseClick(window->butRotate, Qt::LeftButton); }},
+  };
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.change);
+    const QImage before = SettledView();
+    frames = 0;
+    change.make();
+    const QImage shown = NewPictureShown(before);
+    EXPECT_GT(frames, 0);
+    EXPECT_NE(shown, before);
+    EXPECT_EQ(shown.size(), window->glScene->size());
+    EXPECT_GT(PixelsUnlike(shown, kBackground), 100) << "the model is in the picture";
+  }
+}
+
+// A view that was covered shows its picture again when it comes to light.
+TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
+  window->butRotate->setChecked(false);
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  const QImage picture = SettledView();
+  ASSERT_GT(PixelsUnlike(picture, kBackground), 1000);
+
+  QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
+  cover.setStyleSheet(QStringLiteral("background: white;"));
+  cover.setGeometry(QRect(window->glScene->mapToGlobal(QPoint(0, 0)), window->glScene->size()));
+  cover.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage covered = ShownView(&cover);
+        return covered.pixelColor(covered.width() / 2, covered.height() / 2) == QColor(Qt::white);
+      },
+      5000));
+  cover.hide();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ShownView() == picture; }, 5000));
+}
+
+// The render timer turns the model, and runs only while there is a model to turn, auto-rotation is on,
+// no drag holds the model and this application is the active one.
+TEST_F(MainSceneTest, RenderTimerRunsOnlyWhileTheModelTurnsInTheActiveApplication) {
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  ASSERT_TRUE(ApplicationActive());
+  EXPECT_NE(window->RenderTimerId, 0);
+  QTest::mouseClick(window->butRotate, Qt::LeftButton);
+  EXPECT_EQ(window->RenderTimerId, 0) << "auto-rotation off";
+  QTest::mouseClick(window->butRotate, Qt::LeftButton);
+  EXPECT_NE(window->RenderTimerId, 0) << "auto-rotation on";
+  window->glSceneMouseDown();
+  EXPECT_EQ(window->RenderTimerId, 0) << "a drag holds the model";
+  window->glSceneMouseUp();
+  EXPECT_NE(window->RenderTimerId, 0) << "the drag let go";
+
+  {
+    OtherApplication other;
+    if (!other.Running()) GTEST_SKIP() << "no second connection to the display";
+    ASSERT_TRUE(QTest::qWaitFor([] { return !ApplicationActive(); }, 5000));
+    EXPECT_EQ(window->RenderTimerId, 0) << "another application is active";
+    // A load that ends while another application is active leaves the timer stopped.
+    Select(BoxFile(), quorvi::MT_OBJ);
+    ASSERT_TRUE(window->ModelLoaded);
+    ASSERT_EQ(window->LoadedPath, BoxFile());
+    EXPECT_EQ(window->RenderTimerId, 0) << "loaded while another application is active";
+    frames = 0;
+    QTest::qWait(200);
+    EXPECT_EQ(frames, 0);
+  }
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitFor([] { return ApplicationActive(); }, 5000));
+  EXPECT_NE(window->RenderTimerId, 0) << "active again";
+}
+
+// A held arrow key moves the selection faster than models load: the changes that queue up during a load
+// give one load, of the row the selection stops on; single presses load each row.
+TEST_F(MainSceneTest, ABurstOfSelectionChangesLoadsOnlyTheNewestRow) {
+  std::vector<QTreeWidgetItem*> rows;
+  for (int i = 0; i < 6; ++i) {
+    const QString shown = QStringLiteral("/models/row%1.3ds").arg(i);
+    rows.push_back(catalogue::MakeItem(
+        {QStringLiteral("row%1").arg(i), quorvi::MT_3DS, shown, QStringLiteral(QUORVI_SAMPLE_3DS), "1"}));
+    window->lstFiles->addTopLevelItem(rows.back());
+  }
+  // Each load names its file in the window's caption.
+  QStringList loads;
+  QObject::connect(window.get(), &QWidget::windowTitleChanged, [&](const QString& title) { loads << title; });
+  const auto loadOf = [&](int row) {
+    return " Quorvi 3D - [ " + catalogue::RowOf(*rows[row]).fullPath + " ]";
+  };
+  window->lstFiles->setFocus();
+  window->lstFiles->setCurrentItem(rows[0]);
+  SettleWindows();
+  EXPECT_EQ(loads, QStringList{loadOf(0)});
+
+  loads.clear();
+  for (int press = 0; press < 4; ++press) QTest::keyClick(window->lstFiles, Qt::Key_Down);
+  SettleWindows();
+  EXPECT_EQ(loads, QStringList{loadOf(4)});
+  EXPECT_EQ(window->lstFiles->currentItem(), rows[4]);
+  EXPECT_EQ(window->LoadedPath, catalogue::RowOf(*rows[4]).fullPath);
+  EXPECT_TRUE(window->ModelLoaded);
+
+  for (const int row : {5, 4, 3}) {
+    loads.clear();
+    QTest::keyClick(window->lstFiles, row == 5 ? Qt::Key_Down : Qt::Key_Up);
+    SettleWindows();
+    EXPECT_EQ(loads, QStringList{loadOf(row)});
+  }
 }
 
 }  // namespace

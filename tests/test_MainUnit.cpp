@@ -1,6 +1,7 @@
 // The main window: its layout, and the view settings restored at show and saved at close.
 #include <gtest/gtest.h>
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
 #include <QSplitter>
@@ -13,7 +14,9 @@
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
+#include "LoadingUnit.h"
 #include "MainUnit.h"
+#include "ProductInfo.h"
 #include "Registry.h"
 #include "StatusBar.h"
 
@@ -100,6 +103,50 @@ TEST_F(MainFormTest, PanesStatusBarAndCaptionAreLaidOut) {
     EXPECT_EQ(window.barStatus->Panel(i).text, QString::fromLatin1(panels[i].text));
     EXPECT_EQ(window.barStatus->Panel(i).width, panels[i].width);
   }
+}
+
+// The designed widths are the least: in the desktop's font the captions and the largest counts need
+// more, and a panel's text must not run under the next panel's bevel.
+TEST_F(MainFormTest, StatusPanelsFitTheirTextsInTheWindowsFont) {
+  TMainForm& window = Open();
+  TStatusBar& bar = *window.barStatus;
+  bar.SetPanelText(2, QStringLiteral("1234567 ms "));
+  bar.SetPanelText(4, QStringLiteral("4294967295 "));
+  bar.SetPanelText(6, QStringLiteral("1234567 "));
+  const QFontMetrics metrics(bar.font());
+  int left = 0;
+  for (int i = 0; i + 1 < bar.PanelCount(); ++i) {
+    const StatusPanel& panel = bar.Panel(i);
+    SCOPED_TRACE(panel.text.toStdString());
+    const QRect rect = bar.PanelRect(i);
+    EXPECT_EQ(rect.left(), left) << "the panels lie side by side";
+    EXPECT_GE(rect.width(), panel.width);
+    // The text, a bevel line on either side and the 2-pixel gap before the next panel.
+    EXPECT_GE(rect.width(), metrics.horizontalAdvance(panel.text) + 4);
+    left = rect.right() + 1;
+  }
+  // Back to small counts, the panels take their designed widths again.
+  bar.SetPanelText(2, QStringLiteral("0 ms "));
+  bar.SetPanelText(4, QStringLiteral("0 "));
+  bar.SetPanelText(6, QStringLiteral("0 "));
+  for (const int i : {2, 4, 6}) EXPECT_EQ(bar.PanelRect(i).width(), bar.Panel(i).width);
+}
+
+// The splash's texts show whole inside it, in whatever font the desktop gives.
+TEST(SplashWindow, TextsLieWholeInsideIt) {
+  TLoadingForm splash;
+  EXPECT_EQ(splash.size(), QSize(303, 182));
+  EXPECT_EQ(splash.lblHalvenor->text(), QString::fromLatin1(product::kCreditLine));
+  EXPECT_EQ(splash.lblLoad->text(), QStringLiteral("Loading model files ..."));
+  for (const QLabel* label : {splash.lblHalvenor, splash.lblLoad}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    const QRect place(label->mapTo(&splash, QPoint(0, 0)), label->size());
+    EXPECT_TRUE(splash.rect().contains(place));
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width());
+    EXPECT_TRUE(label->font().bold());
+  }
+  const QRect credit(splash.lblHalvenor->mapTo(&splash, QPoint(0, 0)), splash.lblHalvenor->size());
+  EXPECT_NEAR(credit.center().x(), splash.rect().center().x(), 1) << "centred";
 }
 
 TEST_F(MainFormTest, FirstStartKeepsTheBuiltInState) {
