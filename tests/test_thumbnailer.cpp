@@ -430,6 +430,14 @@ TEST(ThumbnailerBatch, ASheetOfModelsThatAllFailIsStillAPicture) {
   EXPECT_TRUE(ShowsSomething(sheet, QRect(12, 12, 32, 32)));
 }
 
+// The thumbnails a batch wrote into `out`: all but the page and the sheet.
+Strings PicturesIn(const std::string& out) {
+  Strings pictures = NamesIn(out);
+  std::erase(pictures, "contact.png");
+  std::erase(pictures, "index.html");
+  return pictures;
+}
+
 TEST(ThumbnailerBatch, NamesTooLongForAPictureAreCutAndKeptApart) {
   TempDir dir("quorvi-sheet");
   // Three names of 255 bytes, the most a file system takes, that start alike; one of two-byte characters.
@@ -447,9 +455,7 @@ TEST(ThumbnailerBatch, NamesTooLongForAPictureAreCutAndKeptApart) {
   const CommandRun run = RunThumbnailer({"--batch", dir.Path("models"), out, "32"});
   ASSERT_EQ(run.status, 0) << run.output;
 
-  Strings pictures = NamesIn(out);
-  std::erase(pictures, "contact.png");
-  std::erase(pictures, "index.html");
+  const Strings pictures = PicturesIn(out);
   ASSERT_EQ(pictures.size(), 4u) << testing::PrintToString(NamesIn(out));
   EXPECT_NE(std::find(pictures.begin(), pictures.end(), "box.obj.png"), pictures.end());
   const std::string page = ReadText(out + "/index.html");
@@ -482,9 +488,7 @@ TEST(ThumbnailerBatch, NamesThatAreNotUtf8AreDrawnAndKeptApart) {
   const CommandRun run = RunThumbnailer({"--batch", dir.Path("models"), out, "32"});
   ASSERT_EQ(run.status, 0) << run.output;
 
-  Strings pictures = NamesIn(out);
-  std::erase(pictures, "contact.png");
-  std::erase(pictures, "index.html");
+  const Strings pictures = PicturesIn(out);
   ASSERT_EQ(pictures.size(), 3u) << testing::PrintToString(NamesIn(out));
   for (const std::string& picture : pictures) {
     SCOPED_TRACE(picture);
