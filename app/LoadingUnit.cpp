@@ -51,7 +51,14 @@ TLoadingForm::TLoadingForm(QWidget* parent)
 
   lblHalvenor = AddLabel(pnlLoading, "lblHalvenor", 55, 86, QString::fromLatin1(product::kCreditLine));
   lblLoad = AddLabel(pnlLoading, "lblLoad", 80, 140, QStringLiteral("Loading model files ..."));
+  lblCount = AddLabel(pnlLoading, "lblCount", 80, 158, QString());
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
+}
+
+void TLoadingForm::SetFileCount(int count) {
+  lblCount->setText(QStringLiteral("%1 files seen").arg(count));
+  lblCount->adjustSize();
+  lblCount->repaint();
 }
