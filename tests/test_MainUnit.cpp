@@ -8,8 +8,10 @@
 #include <QSplitterHandle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "FButton.h"
@@ -18,6 +20,7 @@
 #include "MainUnit.h"
 #include "PathListUnit.h"
 #include "Registry.h"
+#include "SlowWindowManager.h"
 #include "StatusBar.h"
 
 namespace {
@@ -389,9 +392,26 @@ QPoint RightEndOf(const QWidget* child) {
   return child->mapTo(child->window(), QPoint(child->width() - 4, child->height() / 2));
 }
 
+// How the windows reach the screen: at once (no window manager), some time after they are shown (a
+// window manager that decorates and places them first), or never (a manager that keeps them unmapped).
+struct StartCase {
+  const char* name;
+  std::optional<std::chrono::milliseconds> windowManagerDelay;
+  bool windowsReachTheScreen;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramStartTest : public ::testing::TestWithParam<StartCase> {};
+
 // As the program starts: the windows are shown and the first scan comes from the timer. What the screen
 // holds of both windows as the scan begins is what the user looks at until it ends.
-TEST(ProgramStart, BothWindowsArePaintedWhenTheFirstScanBegins) {
+TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
+  std::optional<SlowWindowManager> windowManager;
+  if (GetParam().windowManagerDelay) {
+    windowManager.emplace(*GetParam().windowManagerDelay);
+    ASSERT_TRUE(windowManager->Running()) << "another window manager runs on this display";
+  }
   constexpr int kModels = 40;
   QTemporaryDir models;
   for (int i = 0; i < kModels; ++i)
@@ -412,19 +432,26 @@ TEST(ProgramStart, BothWindowsArePaintedWhenTheFirstScanBegins) {
   });
   window.showMaximized();
   for (int wait = 0; wait < 3000 && window.lstFiles->topLevelItemCount() == 0; ++wait) QTest::qWait(10);
-  ASSERT_EQ(window.lstFiles->topLevelItemCount(), kModels);
-  ASSERT_FALSE(splashAtScan.isNull());
-  ASSERT_FALSE(windowAtScan.isNull());
+  ASSERT_EQ(window.lstFiles->topLevelItemCount(), kModels) << "the scan runs, whatever the windows' fate";
+  EXPECT_EQ(loadingForm.lblCount->text(), QStringLiteral("%1 files seen").arg(kModels));
+  if (!GetParam().windowsReachTheScreen) return;
 
+  ASSERT_FALSE(splashAtScan.isNull()) << "the splash is on the screen";
+  ASSERT_FALSE(windowAtScan.isNull()) << "the main window is on the screen";
   EXPECT_GT(ShareOf(splashAtScan, kFaceColour), 0.5) << "the splash's grey face";
   EXPECT_TRUE(HasDarkPixels(splashAtScan, loadingForm.lblLoad->geometry())) << "its text";
-  for (const QWidget* bar : {static_cast<QWidget*>(window.pnlBrowserButtons), static_cast<QWidget*>(window.pnlSceneButtons),
-                             static_cast<QWidget*>(window.barStatus)}) {
+  for (const QWidget* bar : {static_cast<QWidget*>(window.pnlBrowserButtons),
+                             static_cast<QWidget*>(window.pnlSceneButtons), static_cast<QWidget*>(window.barStatus)}) {
     SCOPED_TRACE(bar->objectName().toStdString());
     EXPECT_TRUE(IsNear(windowAtScan.pixelColor(RightEndOf(bar)), kFaceColour)) << "the main window's bars";
   }
-  EXPECT_EQ(loadingForm.lblCount->text(), QStringLiteral("%1 files seen").arg(kModels));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartTest,
+                         ::testing::Values(StartCase{"NoWindowManager", std::nullopt, true},
+                                           StartCase{"SlowWindowManager", std::chrono::milliseconds(400), true},
+                                           StartCase{"WindowsNeverMapped", std::chrono::hours(1), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Paths in the warnings are shown as they are, whatever they look like.
 TEST_F(MainFormTest, WarningsShowPlainText) {
