@@ -67,6 +67,35 @@ bool IsDirectory(const std::string& path) {
   return std::filesystem::is_directory(path, error);
 }
 
+// The entry of `folder` whose name shows as `shown`, or `folder` / `shown` when there is none.
+std::filesystem::path EntryShownAs(const std::filesystem::path& folder, const std::filesystem::path& shown) {
+  namespace fs = std::filesystem;
+  const QString wanted = QFile::decodeName(QByteArray::fromStdString(shown.native()));
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string& name = entry->path().filename().native();
+    if (QFile::decodeName(QByteArray::fromStdString(name)) == wanted) return entry->path();
+  }
+  return folder / shown;
+}
+
+// A typed or chosen path as bytes on disk. Text shows a name that is not UTF-8 with U+FFFD, which no
+// longer names it (the directory chooser gives such text too): each part of the path that shows U+FFFD
+// and names nothing is the entry of its folder that shows as it.
+std::string DiskPathOf(const QString& path) {
+  namespace fs = std::filesystem;
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  if (!path.contains(QChar::ReplacementCharacter)) return bytes;
+  const std::string replacement = QString(QChar::ReplacementCharacter).toStdString();
+  fs::path found;
+  for (const fs::path& part : fs::path(bytes)) {
+    std::error_code error;
+    const bool replaced = part.native().find(replacement) != std::string::npos;
+    found = replaced && !fs::exists(found / part, error) ? EntryShownAs(found, part) : found / part;
+  }
+  return found.native();
+}
+
 void SetInvalidMark(QListWidgetItem* item, bool invalid) {
   item->setData(TPathListForm::kInvalidMarkRole, invalid ? 1 : 0);
   if (invalid) {
@@ -335,14 +364,14 @@ bool TPathListForm::ValidateNewPath(const QString& path) {
     return false;
   }
   // The path as typed is what Add stores, so it is what has to exist.
-  if (QFileInfo(path).isDir()) return true;
+  if (IsDirectory(DiskPathOf(path))) return true;
   ShowWarning(QStringLiteral("Invalid path"), DirectoryMessage(trimmed, "does not exist"));
   return false;
 }
 
 void TPathListForm::butAddClick() {
   const QString path = edtNewPath->text();
-  if (ValidateNewPath(path)) AppendPath(QFile::encodeName(path).toStdString(), false);
+  if (ValidateNewPath(path)) AppendPath(DiskPathOf(path), false);
 }
 
 void TPathListForm::butReplaceClick() {
@@ -351,7 +380,7 @@ void TPathListForm::butReplaceClick() {
   const QString path = edtNewPath->text();
   if (!selected || !ValidateNewPath(path)) return;
   SetInvalidMark(selected, false);
-  SetPath(selected, QFile::encodeName(Trimmed(path)).toStdString());
+  SetPath(selected, DiskPathOf(Trimmed(path)));
 }
 
 void TPathListForm::butDeleteClick() {

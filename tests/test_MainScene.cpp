@@ -42,7 +42,8 @@ class MainSceneTest : public ::testing::Test {
 
   // Puts a row into the catalogue, as a scan would, and selects it.
   void Select(const QString& path, quorvi::ModelType type = quorvi::MT_3DS) {
-    auto* item = catalogue::MakeItem({QStringLiteral("row"), type, path, path, QStringLiteral("1")});
+    auto* item =
+        catalogue::MakeItem({QStringLiteral("row"), type, path, QFile::encodeName(path), QStringLiteral("1")});
     window->lstFiles->addTopLevelItem(item);
     window->lstFiles->setCurrentItem(item);
     SettleWindows();

@@ -598,6 +598,24 @@ TEST_F(PathListFormTest, FolderNamesThatAreNotUtf8SurviveApplyAndTheNextStart) {
   EXPECT_EQ(loaded, Paths({latin1, utf8}));
 }
 
+// The directory chooser gives a folder's name as text, with U+FFFD for the bytes that are not UTF-8.
+TEST_F(PathListFormTest, AChosenFolderWhoseNameIsNotUtf8IsListedByItsBytes) {
+  const std::string latin1 = root.path().toStdString() + "/mod\xe8les";
+  ASSERT_TRUE(std::filesystem::create_directories(latin1 + "/caf\xe9"));
+  const std::string inner = latin1 + "/caf\xe9";
+  ShowWith({MakeDirectory("first")});
+  chosenDirectory = QString::fromUtf8(inner.data(), qsizetype(inner.size()));
+  Click("butBrowse");
+  Click("butAdd");
+  Select(0);
+  chosenDirectory = QString::fromUtf8(latin1.data(), qsizetype(latin1.size()));
+  Click("butBrowse");
+  Click("butReplace");
+  EXPECT_TRUE(warnings.empty());
+  Click("butApply");
+  EXPECT_EQ(pathList, Paths({latin1, inner})) << "replaced and added by the folders' own bytes";
+}
+
 // The settings file cannot take the list: a folder in its place, or a file whose writes go nowhere
 // (both hold for root too); and a read-only file where the permission holds.
 struct UnstorableCase {
