@@ -3,7 +3,6 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
@@ -73,7 +72,7 @@ std::filesystem::path EntryShownAs(const std::filesystem::path& folder, const st
   const QString wanted = QFile::decodeName(QByteArray::fromStdString(shown.native()));
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-    const std::string& name = entry->path().filename().native();
+    const std::string name = entry->path().filename().native();
     if (QFile::decodeName(QByteArray::fromStdString(name)) == wanted) return entry->path();
   }
   return folder / shown;
