@@ -30,6 +30,13 @@ class SlowWindowManager {
   ~SlowWindowManager() {
     stop_ = true;
     if (thread_.joinable()) thread_.join();
+    if (running_) {
+      // Given back and confirmed before the connection goes: the server may see the next test's manager
+      // before it notices this connection closed.
+      const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
+      std::free(xcb_request_check(connection_,
+                                  xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, none)));
+    }
     xcb_disconnect(connection_);
   }
 
@@ -54,7 +61,7 @@ class SlowWindowManager {
       xcb_flush(connection_);
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    // Gives back what it still holds, and the management with the connection.
+    // Gives back what it still holds.
     MapWhatIsDue(Clock::time_point::max());
     xcb_flush(connection_);
   }

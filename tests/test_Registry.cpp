@@ -93,6 +93,48 @@ TEST_F(RegistryTest, HandWrittenPathListsReadAsCommaText) {
   }
 }
 
+// Folder names are bytes: whatever they hold, the list read at the next start is the list written.
+TEST_F(RegistryTest, PathListsKeepTheirBytesThroughTheStore) {
+  const struct {
+    const char* what;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"UTF-8 only", {"/data/mod\xc3\xa8les", "/srv/My Models"}},
+      {"Latin-1", {"/data/mod\xe8les", "/srv/caf\xe9 bar"}},
+      {"two names that show alike", {"/m/caf\xe9", "/m/caf\xe8", "/m/caf\xe9/x"}},
+      {"overlong, surrogate, cut short, past U+10FFFF",
+       {"/a\xc0\xaf", "/b\xed\xa0\x80", "/c\xe2\x82", "/d\xf4\x90\x80\x80"}},
+      {"bytes that look like the stored forms", {"/%E9\xe9", "/\"q\",\xff", "/\xef\xbf\xbd\xff"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    QFile::remove(FileName());
+    SettingsRegistry registry(FileName());
+    ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+    quorvi::WritePathList(registry, c.paths);
+    registry.CloseKey();
+    SettingsRegistry nextStart(FileName());
+    std::vector<std::string> paths;
+    quorvi::LoadPathList(nextStart, paths);
+    EXPECT_EQ(paths, c.paths);
+  }
+}
+
+// A list edited by hand after it was stored: what still shows as a stored name gets its bytes back,
+// the rest is read as written.
+TEST_F(RegistryTest, HandEditedListKeepsTheBytesOfTheNamesItStillHolds) {
+  SettingsRegistry registry(FileName());
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  quorvi::WritePathList(registry, {"/a\xe9", "/b\xe9"});
+  const std::string bytes = registry.ReadString("PATH_LIST_BYTES");
+  registry.CloseKey();
+  WriteFile("[General]\nPATH_LIST=/b\xef\xbf\xbd,/new,/c\xef\xbf\xbd\nPATH_LIST_BYTES=" + QByteArray::fromStdString(bytes) +
+            "\n");
+  std::vector<std::string> paths;
+  quorvi::LoadPathList(registry, paths);
+  EXPECT_EQ(paths, (std::vector<std::string>{"/b\xe9", "/new", "/c\xef\xbf\xbd"}));
+}
+
 // What cannot be written is told with the file's path and the reason.
 TEST_F(RegistryTest, FailuresSayWhereAndWhy) {
   const QString inProc = QStringLiteral("/proc/quorvi-registry-test/Halvenor/Quorvi3D.ini");
