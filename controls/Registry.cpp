@@ -16,14 +16,22 @@ QString KeyName(const std::string& name) {
   return QString::fromStdString(name);
 }
 
-// Why a file at `file` cannot be written, as the system says it: the file itself when it exists, else
-// its folder. Empty when the system sees no obstacle.
+// Why `path` cannot be written to, as the system words it, or "" when nothing is in the way.
+std::string WriteDenied(const QByteArray& path) {
+  if (::access(path.constData(), W_OK) == 0) return {};
+  return std::strerror(errno);
+}
+
+// Why a file at `file` cannot be written, as the system says it: the file itself when it exists, then
+// its folder, where the file is written anew. Empty when the system sees no obstacle.
 std::string WriteObstacle(const QString& file) {
   const QByteArray path = QFile::encodeName(file);
-  const QByteArray folder = QFile::encodeName(QFileInfo(file).absolutePath());
-  const QByteArray& checked = ::access(path.constData(), F_OK) == 0 ? path : folder;
-  if (::access(checked.constData(), W_OK) == 0) return {};
-  return std::strerror(errno);
+  if (::access(path.constData(), F_OK) == 0) {
+    if (std::string why = WriteDenied(path); !why.empty()) return "the file: " + why;
+  }
+  if (std::string why = WriteDenied(QFile::encodeName(QFileInfo(file).absolutePath())); !why.empty())
+    return "its folder: " + why;
+  return {};
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <unistd.h>
 
 #include "FButton.h"
@@ -622,13 +621,13 @@ struct UnstorableCase {
   const char* name;
   std::function<void(const QString& file)> make;
   const char* why;  // part of the reason given, or "" when it is the system's to word
+  bool holdsForRoot;  // root writes where permissions say no
 };
 
 class PathListUnstorableTest : public PathListFormTest, public ::testing::WithParamInterface<UnstorableCase> {};
 
 TEST_P(PathListUnstorableTest, ApplyTellsTheUserAndKeepsTheListForThisRun) {
-  if (std::string_view(GetParam().name) == "ReadOnlyFile" && ::geteuid() == 0)
-    GTEST_SKIP() << "root writes a read-only file anyway";
+  if (!GetParam().holdsForRoot && ::geteuid() == 0) GTEST_SKIP() << "root writes there anyway";
   const std::string models = MakeDirectory("Models");
   GetParam().make(settings.Path());
   Show();
@@ -645,18 +644,21 @@ TEST_P(PathListUnstorableTest, ApplyTellsTheUserAndKeepsTheListForThisRun) {
   EXPECT_EQ(applied.count(), 1) << "and the catalogue is scanned from it";
   Show();
   EXPECT_EQ(Texts(), Paths({models})) << "the editor shows the list in use, not the older stored one";
+  // So that the temporary folder can go.
+  QFile::setPermissions(QFileInfo(settings.Path()).absolutePath(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PathListUnstorableTest,
     ::testing::Values(UnstorableCase{"FolderInPlace", [](const QString& file) { QDir().mkpath(file); },
-                                     "it is not a file"},
+                                     "it is not a file", true},
                       UnstorableCase{"WritesGoNowhere",
                                      [](const QString& file) {
                                        QDir().mkpath(QFileInfo(file).absolutePath());
                                        QFile::link(QStringLiteral("/proc/version"), file);
                                      },
-                                     ""},
+                                     "", true},
                       UnstorableCase{"ReadOnlyFile",
                                      [](const QString& file) {
                                        QDir().mkpath(QFileInfo(file).absolutePath());
@@ -665,7 +667,17 @@ INSTANTIATE_TEST_SUITE_P(
                                        out.close();
                                        QFile::setPermissions(file, QFileDevice::ReadOwner);
                                      },
-                                     "Permission denied"}),
+                                     "the file: Permission denied", false},
+                      UnstorableCase{"ReadOnlyFolder",
+                                     [](const QString& file) {
+                                       const QString folder = QFileInfo(file).absolutePath();
+                                       QDir().mkpath(folder);
+                                       QFile out(file);
+                                       out.open(QIODevice::WriteOnly);
+                                       out.close();
+                                       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                                     },
+                                     "its folder: Permission denied", false}),
     CaseName);
 
 // Folder names are shown as they are in the warnings, whatever they look like.
