@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "PlainText.h"
+
 namespace catalogue {
 namespace {
 
@@ -25,7 +27,9 @@ QColor TypeColour(quorvi::ModelType type) {
   return type < kTypeColours.size() ? kTypeColours[type] : kTypeColours[0];
 }
 
-QString InfoTip(const Row& row) { return row.fullPath + QStringLiteral(" - ") + row.size + QStringLiteral(" kb"); }
+QString InfoTip(const Row& row) {
+  return row.fullPath + QStringLiteral(" - ") + row.size + QStringLiteral(" kb");
+}
 
 QString SizeInKilobytes(uint64_t bytes) {
   uint64_t kilobytes = bytes / 1024;
@@ -41,13 +45,13 @@ QTreeWidgetItem* MakeItem(const Row& row) {
   item->setData(0, kDiskPathRole, row.diskPath);
   item->setData(0, kSizeRole, row.size);
   item->setBackground(0, TypeColour(row.type));
-  item->setToolTip(0, InfoTip(row));
+  item->setToolTip(0, PlainToolTip(InfoTip(row)));
   return item;
 }
 
 Row RowOf(const QTreeWidgetItem& item) {
   return Row{item.text(0), static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
-             item.data(0, kFullPathRole).toString(), item.data(0, kDiskPathRole).toString(),
+             item.data(0, kFullPathRole).toString(), item.data(0, kDiskPathRole).toByteArray(),
              item.data(0, kSizeRole).toString()};
 }
 

@@ -19,13 +19,13 @@ struct Row {
   QString caption;
   quorvi::ModelType type = quorvi::MT_NONE;
   QString fullPath;
-  QString diskPath;
+  QByteArray diskPath;  // bytes, which need not be UTF-8
   QString size;
 };
 
 // Background of a row, by format code.
 QColor TypeColour(quorvi::ModelType type);
-// The row's tooltip: full path, " - ", size, " kb".
+// The row's tooltip: full path, " - ", size, " kb" (shown as plain text, whatever the name looks like).
 QString InfoTip(const Row& row);
 // Bytes / 1024, rounded to the nearest integer with ties to even.
 QString SizeInKilobytes(uint64_t bytes);

@@ -81,7 +81,14 @@ TLoadingForm::TLoadingForm(QWidget* parent)
   // The credit line is longer than the room right of its place in many fonts: it is centred instead.
   lblHalvenor = AddCentredLabel(pnlLoading, "lblHalvenor", 86, QString::fromLatin1(product::kCreditLine));
   lblLoad = AddLabelAt(pnlLoading, "lblLoad", 80, 140, QStringLiteral("Loading model files ..."));
+  lblCount = AddLabelAt(pnlLoading, "lblCount", 80, 158, QString());
 
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
+}
+
+void TLoadingForm::SetFileCount(int count) {
+  lblCount->setText(QStringLiteral("%1 files seen").arg(count));
+  lblCount->adjustSize();
+  lblCount->repaint();
 }

@@ -15,4 +15,8 @@ class TLoadingForm : public QWidget {
   QLabel* imgLogo = nullptr;
   QLabel* lblHalvenor = nullptr;
   QLabel* lblLoad = nullptr;
+  QLabel* lblCount = nullptr;  // how many files the scan has looked at
+
+  // Shows `count` at once, repainting the count alone: the scan holds the event loop meanwhile.
+  void SetFileCount(int count);
 };

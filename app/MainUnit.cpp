@@ -92,7 +92,12 @@ static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
 
 TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   RegisterPictures();
-  ShowWarning = [](const QString& caption, const QString& text) { QMessageBox::warning(nullptr, caption, text); };
+  ShowWarning = [](const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+    // The texts name files and folders, whose names may look like markup.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  };
   Quit = [](int status) { QCoreApplication::exit(status); };
   collator_.setCaseSensitivity(Qt::CaseSensitive);
   setObjectName(QStringLiteral("MainForm"));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QCollator>
+#include <QElapsedTimer>
 #include <functional>
 
 #include "CatalogueItem.h"
@@ -117,9 +118,10 @@ class TMainForm : public QWidget {
   QStringList SampleDirectories = DefaultSampleDirectories();
   static QStringList DefaultSampleDirectories();
 
-  // A model file or directory given on the command line: the first scan adds its directory to the list
-  // (in memory only) and shows the file. A path that does not exist is refused with a warning.
-  bool OpenAtStart(const QString& path);
+  // A model file or directory given on the command line, as bytes (a name need not be UTF-8): its
+  // directory is scanned beside PathList for this run (never stored) and the first scan shows the file.
+  // A path that does not exist is refused with a warning.
+  bool OpenAtStart(const std::string& path);
 
   // Shows a warning box with no owner; tests replace it to read what would be shown.
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
@@ -156,6 +158,10 @@ class TMainForm : public QWidget {
   // Pane widths as the user sees them; setting one keeps the other left pane as it is.
   void SetPaneWidth(QFrame* pane, int width);
 
+ signals:
+  // The windows are painted and the catalogue scan begins enumerating the directories.
+  void scanStarted();
+
  protected:
   void timerEvent(QTimerEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -177,9 +183,11 @@ class TMainForm : public QWidget {
   bool AddSampleDirectory();
   void WarnNoDirectories();
   void ScanDirectory(const std::string& directory);
+  std::vector<std::string> ScannedDirectories() const;
+  void ShowScanProgress(bool now);
   void SelectSample();
-  QString TakeStartPath();
-  void SelectDiskPath(const QString& diskPath);
+  void ShareRunDirectory();
+  void SelectDiskPath(const std::string& diskPath);
   void ConnectScene();
   void InstallActivationHandlers();
   scene::DrawMode DrawMode() const;
@@ -198,6 +206,9 @@ class TMainForm : public QWidget {
   bool shown_ = false;
   GLListSink listSink_;
   QCollator collator_;
-  QString startPath_;
+  std::string startFile_;     // the model file given on the command line, until the first scan shows it
+  std::string runDirectory_;  // the directory given on the command line, or that file's: scanned this run
+  int filesSeen_ = 0;         // entries the running scan has looked at
+  QElapsedTimer sinceProgressShown_;
   bool loadPending_ = false;  // a selection change waits for its load
 };

@@ -1,13 +1,17 @@
 // The catalogue: the scan of the model directories behind the splash window, the rows' order, and
 // the sample shown when no directory is known.
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "LoadingUnit.h"
 #include "MainUnit.h"
@@ -20,6 +24,38 @@ constexpr const char* kSampleFile = "Sample.3ds";
 constexpr const char* kSampleCaption = "Sample";
 // The dot and the three letters of every known extension.
 constexpr int kExtensionLength = 4;
+// How long a scan waits for the window system to show its windows: ample for a window manager to map
+// them, short enough that a window that is never shown (a minimised start) holds nothing up for long.
+constexpr int kExposeWaitMs = 2000;
+constexpr int kExposePollMs = 5;
+// How often the splash's count of the files seen is brought up to date.
+constexpr qint64 kProgressIntervalMs = 100;
+
+// A name on disk as the user sees it: bytes that are not UTF-8 show as U+FFFD.
+QString ShownName(const std::string& bytes) {
+  return QFile::decodeName(QByteArray::fromStdString(bytes));
+}
+
+bool IsPaintable(const QWidget* window) {
+  return !window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed());
+}
+
+// The scan holds the event loop, so whatever is not on the screen when it starts stays black until it
+// ends. On X11 a window paints only once the server has exposed it, some time after it was shown: the
+// windows are given that time, then painted.
+void PaintBeforeTheScan(std::initializer_list<QWidget*> windows) {
+  QDeadlineTimer deadline(kExposeWaitMs);
+  for (;;) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (std::all_of(windows.begin(), windows.end(), IsPaintable) || deadline.hasExpired()) break;
+    QThread::msleep(kExposePollMs);
+  }
+  for (QWidget* window : windows) {
+    if (window && window->isVisible()) window->repaint();
+  }
+  // Hands what was painted to the window system before the loop is held.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 }  // namespace
 
@@ -28,31 +64,46 @@ QStringList TMainForm::DefaultSampleDirectories() {
   return {programDir, QDir::cleanPath(programDir + QStringLiteral("/../share/quorvi3d"))};
 }
 
-bool TMainForm::OpenAtStart(const QString& path) {
-  const QFileInfo info(path);
-  if (!info.exists()) {
-    ShowWarning(QStringLiteral(" Quorvi3D warning"),
-                QStringLiteral("The file or directory  ") + path + QStringLiteral("  does not exist"));
+bool TMainForm::OpenAtStart(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  fs::path absolute = fs::absolute(path, error).lexically_normal();
+  if (path.empty() || !fs::exists(status) || error) {
+    ShowWarning(
+        QStringLiteral(" Quorvi3D warning"),
+        QStringLiteral("The file or directory  ") + ShownName(path) + QStringLiteral("  does not exist"));
     return false;
   }
-  startPath_ = info.absoluteFilePath();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();  // a directory given with its "/"
+  if (fs::is_directory(status)) {
+    runDirectory_ = absolute.native();
+  } else {
+    runDirectory_ = absolute.parent_path().native();
+    // Built as the scan builds its rows' paths, so the row is found by its bytes.
+    startFile_ = runDirectory_ + "/" + absolute.filename().native();
+  }
+  ShareRunDirectory();
   return true;
 }
 
-QString TMainForm::TakeStartPath() {
-  if (startPath_.isEmpty()) return {};
-  const QFileInfo info(startPath_);
-  startPath_.clear();
-  // In memory only, like the sample: the stored list stays as the user left it.
-  const std::string directory = (info.isDir() ? info.absoluteFilePath() : info.absolutePath()).toStdString();
-  if (std::find(PathList.begin(), PathList.end(), directory) == PathList.end()) PathList.push_back(directory);
-  return info.isDir() ? QString() : info.absoluteFilePath();
+void TMainForm::ShareRunDirectory() {
+  if (pathListForm_) pathListForm_->SetRunOnlyDirectory(runDirectory_);
 }
 
-void TMainForm::SelectDiskPath(const QString& diskPath) {
+std::vector<std::string> TMainForm::ScannedDirectories() const {
+  std::vector<std::string> directories = PathList;
+  // For this run only: the stored list, and so Apply, never holds it.
+  if (!runDirectory_.empty() && std::find(PathList.begin(), PathList.end(), runDirectory_) == PathList.end())
+    directories.push_back(runDirectory_);
+  return directories;
+}
+
+void TMainForm::SelectDiskPath(const std::string& diskPath) {
+  const QByteArray wanted = QByteArray::fromStdString(diskPath);
   for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) {
     QTreeWidgetItem* item = lstFiles->topLevelItem(row);
-    if (QFileInfo(catalogue::RowOf(*item).diskPath) == QFileInfo(diskPath)) {
+    if (catalogue::RowOf(*item).diskPath == wanted) {
       lstFiles->setCurrentItem(item);
       return;
     }
@@ -61,27 +112,30 @@ void TMainForm::SelectDiskPath(const QString& diskPath) {
 
 void TMainForm::tmrLoadFilesTimer() {
   tmrLoadFiles->stop();
-  const QString startFile = TakeStartPath();
+  const std::string startFile = std::exchange(startFile_, {});
   bool selectSample = false;
-  if (PathList.empty()) {
+  if (ScannedDirectories().empty()) {
     selectSample = AddSampleDirectory();
     if (!selectSample) {
       WarnNoDirectories();
       return;
     }
   }
+  filesSeen_ = 0;
   if (loadingForm_) {
+    loadingForm_->SetFileCount(filesSeen_);
     loadingForm_->show();
-    loadingForm_->repaint();
-    // Let the window system map the splash before the scan holds the event loop.
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   }
+  PaintBeforeTheScan({this, loadingForm_});
+  emit scanStarted();
+  sinceProgressShown_.start();
 
   lstFiles->setUpdatesEnabled(false);
   lstFiles->clear();
   Scanning = true;
-  for (const std::string& directory : PathList) ScanDirectory(directory);
+  for (const std::string& directory : ScannedDirectories()) ScanDirectory(directory);
   Scanning = false;
+  ShowScanProgress(true);
   SortCatalogue();
   lstFiles->setUpdatesEnabled(true);
   if (loadingForm_) loadingForm_->hide();
@@ -89,7 +143,13 @@ void TMainForm::tmrLoadFilesTimer() {
   barStatus->update();
 
   if (selectSample) SelectSample();
-  if (!startFile.isEmpty()) SelectDiskPath(startFile);
+  if (!startFile.empty()) SelectDiskPath(startFile);
+}
+
+void TMainForm::ShowScanProgress(bool now) {
+  if (!loadingForm_ || (!now && sinceProgressShown_.elapsed() < kProgressIntervalMs)) return;
+  loadingForm_->SetFileCount(filesSeen_);
+  sinceProgressShown_.restart();
 }
 
 bool TMainForm::AddSampleDirectory() {
@@ -104,8 +164,9 @@ bool TMainForm::AddSampleDirectory() {
 }
 
 void TMainForm::WarnNoDirectories() {
-  ShowWarning(QStringLiteral(" Quorvi3D warning"),
-              QStringLiteral("No model directories are chosen !\rClick on the path list button to add some."));
+  ShowWarning(
+      QStringLiteral(" Quorvi3D warning"),
+      QStringLiteral("No model directories are chosen !\rClick on the path list button to add some."));
   if (!pathListForm_) return;
   pathListForm_->DisableCancel();
   pathListForm_->show();
@@ -117,22 +178,25 @@ void TMainForm::ScanDirectory(const std::string& directory) {
   std::error_code error;
   fs::directory_iterator entries(fs::path(directory), error);
   if (error) return;  // missing or unreadable: skipped without a word
+  const QString shownDirectory = ShownName(directory);
   for (const fs::directory_entry& entry : entries) {
+    ++filesSeen_;
+    ShowScanProgress(false);
     std::error_code statError;
     // Only regular files: opening a FIFO or a device would hang or never end.
     if (!entry.is_regular_file(statError) || statError) continue;
-    const std::string name = entry.path().filename().string();
+    // The name's bytes as they are on disk: they are what opens the file, whatever its encoding.
+    const std::string name = entry.path().filename().native();
     const std::string diskPath = directory + "/" + name;
     const quorvi::ModelType type = quorvi::DetectModelType(diskPath, Model);
     if (type == quorvi::MT_NONE) continue;
-    const QString fileName = QFile::decodeName(QByteArray::fromStdString(name));
+    const QString fileName = ShownName(name);
     const QString stem = fileName.left(fileName.size() - kExtensionLength);
     const QString extension = fileName.right(kExtensionLength).toLower();
-    const QString shownDirectory = QFile::decodeName(QByteArray::fromStdString(directory));
     const uint64_t bytes = entry.file_size(statError);
-    lstFiles->addTopLevelItem(catalogue::MakeItem({stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
-                                                   QFile::decodeName(QByteArray::fromStdString(diskPath)),
-                                                   catalogue::SizeInKilobytes(statError ? 0 : bytes)}));
+    lstFiles->addTopLevelItem(catalogue::MakeItem(
+        {stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
+         QByteArray::fromStdString(diskPath), catalogue::SizeInKilobytes(statError ? 0 : bytes)}));
   }
 }
 
@@ -150,10 +214,15 @@ int TMainForm::lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetIt
   const catalogue::Row row1 = catalogue::RowOf(item1);
   const catalogue::Row row2 = catalogue::RowOf(item2);
   if (butByType->isChecked() && row1.type != row2.type) return int(row1.type) - int(row2.type);
-  if (butByPath->isChecked() && row1.fullPath != row2.fullPath) return collator_.compare(row1.fullPath, row2.fullPath);
+  if (butByPath->isChecked() && row1.fullPath != row2.fullPath)
+    return collator_.compare(row1.fullPath, row2.fullPath);
   return collator_.compare(row1.caption, row2.caption);
 }
 
-void TMainForm::butAlphaClick() { SortCatalogue(); }
+void TMainForm::butAlphaClick() {
+  SortCatalogue();
+}
 
-void TMainForm::SortCatalogue() { lstFiles->sortItems(0, Qt::AscendingOrder); }
+void TMainForm::SortCatalogue() {
+  lstFiles->sortItems(0, Qt::AscendingOrder);
+}

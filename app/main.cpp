@@ -21,9 +21,9 @@ int main(int argc, char* argv[]) {
   TLoadingForm loadingForm;
   mainForm.SetCompanions(&pathListForm, &loadingForm);
 
-  // One optional argument: a model file or a directory of models to open.
-  const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() == 2) mainForm.OpenAtStart(arguments[1]);
+  // One optional argument: a model file or a directory of models to open. Its bytes are taken as they
+  // are, for a name on disk need not be UTF-8; QApplication has already taken its own options out.
+  if (argc == 2) mainForm.OpenAtStart(argv[1]);
 
   mainForm.showMaximized();
   return QApplication::exec();

@@ -52,7 +52,8 @@ class Scene {
       throw std::runtime_error(window_->glScene->ContextError().toStdString());
 
     const QString model = QString::fromStdString(g_model);
-    large_ = catalogue::MakeItem({QStringLiteral("model"), g_type, model, model, QStringLiteral("1")});
+    large_ = catalogue::MakeItem(
+        {QStringLiteral("model"), g_type, model, QByteArray::fromStdString(g_model), QStringLiteral("1")});
     small_ = catalogue::MakeItem(
         {QStringLiteral("sample"), quorvi::MT_3DS, QUORVI_SAMPLE_3DS, QUORVI_SAMPLE_3DS, QStringLiteral("1")});
     window_->lstFiles->addTopLevelItem(small_);

@@ -25,11 +25,17 @@ class SettingsRegistry : public quorvi::RegistryKey {
   void WriteString(const std::string& name, const std::string& value) override;
   void WriteInteger(const std::string& name, int32_t value) override;
   void WriteBool(const std::string& name, bool value) override;
+  // The settings file's path, and why it could not be opened or written last.
+  std::string Location() const override;
+  std::string LastError() const override;
 
  private:
+  QString FileName() const;
+  bool MakeFolder(const QString& folder);
   QSettings& OpenSettings(const std::string& name);
   void Write(const std::string& name, const QVariant& value);
 
   QString fileName_;
+  std::string lastError_;
   std::unique_ptr<QSettings> settings_;
 };

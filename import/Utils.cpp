@@ -337,6 +337,154 @@ std::vector<std::string> ReadCommaText(std::string_view text) {
   return items;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Names that are not UTF-8
+
+namespace {
+
+constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
+
+bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char high = 0xBF) {
+  return c >= low && c <= high;
+}
+
+// The length of the well-formed UTF-8 sequence at text[pos], or 0 when none starts there: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text, size_t pos) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(pos);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (length > text.size() - pos || !IsContinuation(at(pos + 1), low, high)) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(at(pos + i))) return 0;
+  }
+  return length;
+}
+
+// Bytes that cannot be mistaken for comma-text syntax or a percent escape stay as they are.
+bool KeptPlain(unsigned char c) { return c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != ','; }
+
+std::string PercentEncoded(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (KeptPlain(byte)) {
+      out += c;
+    } else {
+      out += '%';
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
+}
+
+// A "%" without two hex digits after it stands for itself.
+std::string PercentDecoded(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && text.size() - i > 2 && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0) {
+      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// Gives each entry that shows U+FFFD the real bytes of the first unused stored name that shows as it.
+// Entries without a matching name (the list was edited by hand since) stay as they are.
+void RestoreNameBytes(std::vector<std::string>& paths, std::vector<std::string> names) {
+  for (std::string& path : paths) {
+    if (path.find(kReplacementCharacter) == std::string::npos) continue;
+    const auto match = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+      return WithReplacementCharacters(name) == path;
+    });
+    if (match == names.end()) continue;
+    path = std::move(*match);
+    names.erase(match);
+  }
+}
+
+// The stored names of PATH_LIST_BYTES; a value that cannot be read gives none, so PATH_LIST still counts.
+std::vector<std::string> StoredNameBytes(RegistryKey& registry) {
+  std::vector<std::string> names;
+  try {
+    if (!registry.ValueExists(kPathListBytesValue)) return names;
+    for (const std::string& encoded : ReadCommaText(registry.ReadString(kPathListBytesValue)))
+      names.push_back(PercentDecoded(encoded));
+  } catch (const RegistryError&) {
+    names.clear();
+  }
+  return names;
+}
+
+}  // namespace
+
+bool IsUtf8(std::string_view text) {
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = Utf8SequenceLength(text, pos);
+    if (length == 0) return false;
+    pos += length;
+  }
+  return true;
+}
+
+std::string WithReplacementCharacters(std::string_view text) {
+  std::string out;
+  for (size_t pos = 0; pos < text.size();) {
+    const size_t length = Utf8SequenceLength(text, pos);
+    if (length == 0) {
+      out += kReplacementCharacter;
+      ++pos;
+    } else {
+      out += text.substr(pos, length);
+      pos += length;
+    }
+  }
+  return out;
+}
+
+void WritePathList(RegistryKey& registry, const std::vector<std::string>& PathList) {
+  std::vector<std::string> shown, nameBytes;
+  for (const std::string& path : PathList) {
+    if (IsUtf8(path)) {
+      shown.push_back(path);
+    } else {
+      shown.push_back(WithReplacementCharacters(path));
+      nameBytes.push_back(PercentEncoded(path));
+    }
+  }
+  registry.WriteString(kPathListValue, WriteCommaText(shown));
+  // Written only where it has something to say or something old to clear.
+  if (!nameBytes.empty() || registry.ValueExists(kPathListBytesValue))
+    registry.WriteString(kPathListBytesValue, WriteCommaText(nameBytes));
+}
+
 void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList) {
   bool opened = false;
   try {
@@ -347,12 +495,14 @@ void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList) {
       PathList.clear();
       return;
     }
-    if (registry.ValueExists("PATH_LIST")) {
+    if (registry.ValueExists(kPathListValue)) {
       // Assigned only once the read has succeeded, so a failed read leaves the list as it was.
-      PathList = ReadCommaText(registry.ReadString("PATH_LIST"));
+      std::vector<std::string> paths = ReadCommaText(registry.ReadString(kPathListValue));
+      RestoreNameBytes(paths, StoredNameBytes(registry));
+      PathList = std::move(paths);
     } else {
       PathList.clear();
-      registry.WriteString("PATH_LIST", "");
+      registry.WriteString(kPathListValue, "");
     }
     opened = false;
     registry.CloseKey();

@@ -1,8 +1,9 @@
 #include "PathListUnit.h"
 
 #include <QDesktopServices>
+#include <QFile>
 #include <QFileDialog>
-#include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -13,10 +14,13 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "FButton.h"
-#include "Teardown.h"
+#include "PlainText.h"
 #include "ProductInfo.h"
+#include "Teardown.h"
 
 namespace {
 
@@ -28,8 +32,11 @@ constexpr int kFontPixelSize = 11;
 constexpr int kGlyphSize = 16;
 
 const char* const kChooserTitle = "Select a directory containing 3D models ...";
-const char* const kPathListValue = "PATH_LIST";
 const char* const kWebAddressValue = "WEB_ADDRESS";
+const char* const kRunOnlyPrefix = "Also shown for this run: ";
+// The right edge of the list above, where the label of a folder shown for this run has to end.
+constexpr int kListRight = 386;
+constexpr int kLabelGap = 12;
 
 // Leading and trailing blanks and control characters are dropped, as everywhere else a path is read.
 QString Trimmed(const QString& text) {
@@ -39,9 +46,53 @@ QString Trimmed(const QString& text) {
 
 // Without its trailing "/" a directory is stored one way only; the root keeps its one character, which
 // would otherwise become an empty path.
-QString WithoutTrailingSeparator(const QString& path) {
-  if (path.size() > 1 && path.endsWith(QLatin1Char('/'))) return path.chopped(1);
+std::string WithoutTrailingSeparator(std::string path) {
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
   return path;
+}
+
+// A folder's name as bytes on disk, which need not be UTF-8, and as the user sees it.
+std::string PathBytes(const QListWidgetItem* item) {
+  return item->data(TPathListForm::kPathBytesRole).toByteArray().toStdString();
+}
+
+void SetPath(QListWidgetItem* item, const std::string& bytes) {
+  item->setData(TPathListForm::kPathBytesRole, QByteArray::fromStdString(bytes));
+  item->setText(QFile::decodeName(QByteArray::fromStdString(bytes)));
+}
+
+bool IsDirectory(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_directory(path, error);
+}
+
+// The entry of `folder` whose name shows as `shown`, or `folder` / `shown` when there is none.
+std::filesystem::path EntryShownAs(const std::filesystem::path& folder, const std::filesystem::path& shown) {
+  namespace fs = std::filesystem;
+  const QString wanted = QFile::decodeName(QByteArray::fromStdString(shown.native()));
+  std::error_code error;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().native();
+    if (QFile::decodeName(QByteArray::fromStdString(name)) == wanted) return entry->path();
+  }
+  return folder / shown;
+}
+
+// A typed or chosen path as bytes on disk. Text shows a name that is not UTF-8 with U+FFFD, which no
+// longer names it (the directory chooser gives such text too): each part of the path that shows U+FFFD
+// and names nothing is the entry of its folder that shows as it.
+std::string DiskPathOf(const QString& path) {
+  namespace fs = std::filesystem;
+  const std::string bytes = QFile::encodeName(path).toStdString();
+  if (!path.contains(QChar::ReplacementCharacter)) return bytes;
+  const std::string replacement = QString(QChar::ReplacementCharacter).toStdString();
+  fs::path found;
+  for (const fs::path& part : fs::path(bytes)) {
+    std::error_code error;
+    const bool replaced = part.native().find(replacement) != std::string::npos;
+    found = replaced && !fs::exists(found / part, error) ? EntryShownAs(found, part) : found / part;
+  }
+  return found.native();
 }
 
 void SetInvalidMark(QListWidgetItem* item, bool invalid) {
@@ -61,6 +112,8 @@ void ShowWarningBox(const QString& caption, const QString& text) {
   // A window of its own, with no owner; kept on top so that the editor, which stays on top itself,
   // cannot hide it.
   QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
+  // The texts name folders, whose names may look like markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowFlag(Qt::WindowStaysOnTopHint);
   box.exec();
 }
@@ -124,10 +177,25 @@ TPathListForm::TPathListForm(quorvi::RegistryKey& registry, std::vector<std::str
   ConnectEvents();
 }
 
-TPathListForm::~TPathListForm() { DisconnectChildren(this); }
+TPathListForm::~TPathListForm() {
+  DisconnectChildren(this);
+}
 
 void TPathListForm::DisableCancel() {
   butCancel->setEnabled(false);
+}
+
+void TPathListForm::SetRunOnlyDirectory(const std::string& directory) {
+  lblRunOnly->setVisible(!directory.empty());
+  if (directory.empty()) return;
+  const QString folder = QFile::decodeName(QByteArray::fromStdString(directory));
+  const QString prefix = QLatin1String(kRunOnlyPrefix);
+  // A long folder loses its middle, never its last part; the tooltip has it whole.
+  const QFontMetrics metrics(lblRunOnly->font());
+  const int room = kListRight - lblRunOnly->x() - metrics.horizontalAdvance(prefix);
+  lblRunOnly->setText(prefix + metrics.elidedText(folder, Qt::ElideMiddle, room));
+  lblRunOnly->setToolTip(PlainToolTip(prefix + folder));
+  lblRunOnly->adjustSize();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -171,6 +239,10 @@ void TPathListForm::BuildEditingArea() {
   butDown = MakeGlyphButton(this, "butDown", QRect(394, 137, 25, 26), "down");
   lblInvalid =
       MakeLabel(this, "lblInvalid", QPoint(16, 171), QStringLiteral("Greyed items denote invalid path."));
+  lblRunOnly =
+      MakeLabel(this, "lblRunOnly", QPoint(lblInvalid->geometry().right() + kLabelGap, 171), QString());
+  lblRunOnly->setTextFormat(Qt::PlainText);
+  lblRunOnly->hide();
   butBrowse = MakeGlyphButton(this, "butBrowse", QRect(394, 187, 25, 24), "browse");
 
   edtNewPath = new QLineEdit(this);
@@ -258,12 +330,10 @@ bool TPathListForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TPathListForm::FormShow() {
-  quorvi::LoadPathList(registry_, PathList);
+  // A list that could not be stored is the one in use, not the older one the settings still hold.
+  if (!pathListUnstored_) quorvi::LoadPathList(registry_, PathList);
   lstPaths->clear();
-  for (const std::string& entry : PathList) {
-    const QString path = QString::fromStdString(entry);
-    AppendPath(path, !QFileInfo(path).isDir());
-  }
+  for (const std::string& entry : PathList) AppendPath(entry, !IsDirectory(entry));
   ShowWebAddress();
 }
 
@@ -293,14 +363,14 @@ bool TPathListForm::ValidateNewPath(const QString& path) {
     return false;
   }
   // The path as typed is what Add stores, so it is what has to exist.
-  if (QFileInfo(path).isDir()) return true;
+  if (IsDirectory(DiskPathOf(path))) return true;
   ShowWarning(QStringLiteral("Invalid path"), DirectoryMessage(trimmed, "does not exist"));
   return false;
 }
 
 void TPathListForm::butAddClick() {
   const QString path = edtNewPath->text();
-  if (ValidateNewPath(path)) AppendPath(path, false);
+  if (ValidateNewPath(path)) AppendPath(DiskPathOf(path), false);
 }
 
 void TPathListForm::butReplaceClick() {
@@ -309,7 +379,7 @@ void TPathListForm::butReplaceClick() {
   const QString path = edtNewPath->text();
   if (!selected || !ValidateNewPath(path)) return;
   SetInvalidMark(selected, false);
-  selected->setText(Trimmed(path));
+  SetPath(selected, DiskPathOf(Trimmed(path)));
 }
 
 void TPathListForm::butDeleteClick() {
@@ -351,8 +421,9 @@ QListWidgetItem* TPathListForm::SelectedItem() const {
   return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TPathListForm::AppendPath(const QString& path, bool invalid) {
-  auto* item = new QListWidgetItem(path);
+void TPathListForm::AppendPath(const std::string& path, bool invalid) {
+  auto* item = new QListWidgetItem;
+  SetPath(item, path);
   SetInvalidMark(item, invalid);
   lstPaths->addItem(item);
 }
@@ -368,34 +439,43 @@ void TPathListForm::butApplyClick() {
     return;
   }
   PathList = std::move(paths);
-  StorePathList();
+  const std::optional<QString> failure = StorePathList();
+  pathListUnstored_ = failure.has_value();
   butCancel->setEnabled(true);
   close();
+  // The user's list is kept for this run either way; they are told it will not outlive it.
+  if (failure) ShowWarning(QStringLiteral("Directories not saved"), *failure);
   emit pathListApplied();
 }
 
 std::vector<std::string> TPathListForm::PathsToStore() const {
   std::vector<std::string> paths;
   for (int row = 0; row < lstPaths->count(); ++row) {
-    const QString path = lstPaths->item(row)->text();
+    std::string path = PathBytes(lstPaths->item(row));
     // An empty entry (possible only in a list stored by hand) names no directory, and joined with a
     // file name it would point into the root directory.
-    if (path.isEmpty()) continue;
-    paths.push_back(WithoutTrailingSeparator(path).toStdString());
+    if (path.empty()) continue;
+    paths.push_back(WithoutTrailingSeparator(std::move(path)));
   }
   return paths;
 }
 
-// A store that cannot be written is not reported: the list in memory already holds the edits, and the
-// catalogue is rebuilt from it for the rest of the run.
-void TPathListForm::StorePathList() {
-  bool opened = false;
-  try {
-    opened = registry_.OpenKey(quorvi::kSettingsKey, true);
-    if (opened) registry_.WriteString(kPathListValue, quorvi::WriteCommaText(PathList));
-  } catch (const std::exception&) {
+std::optional<QString> TPathListForm::StorePathList() {
+  bool stored = false;
+  if (registry_.OpenKey(quorvi::kSettingsKey, true)) {
+    try {
+      quorvi::WritePathList(registry_, PathList);
+      stored = true;
+    } catch (const std::exception&) {
+    }
+    registry_.CloseKey();
   }
-  if (opened) registry_.CloseKey();
+  if (stored) return std::nullopt;
+  const std::string why = registry_.LastError();
+  return QStringLiteral("The model directories could not be saved in the settings file\n\n") +
+         QFile::decodeName(QByteArray::fromStdString(registry_.Location())) + QStringLiteral("\n\n") +
+         (why.empty() ? QString() : QString::fromStdString(why) + QStringLiteral("\n\n")) +
+         QStringLiteral("They are used until the program closes, and are gone at its next start.");
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TPathListForm : public QWidget {
   // The item data role holding an item's invalid mark: 1 when its directory did not exist as the list
   // was loaded, 0 otherwise.
   static constexpr int kInvalidMarkRole = Qt::UserRole;
+  // The item data role holding a folder's name as bytes on disk (its text shows them decoded).
+  static constexpr int kPathBytesRole = Qt::UserRole + 1;
 
   // `pathList` is the main window's directory list: read from the settings at every showing and
   // replaced by Apply.
@@ -33,6 +36,9 @@ class TPathListForm : public QWidget {
 
   // Called by the catalogue when there is no directory to scan: the user has to give one.
   void DisableCancel();
+  // A folder the catalogue shows for this run only (given on the command line), or none when empty:
+  // named under the list, since Apply does not store it.
+  void SetRunOnlyDirectory(const std::string& directory);
 
   // The window's ways out to the user and the desktop, held as replaceable functions so that tests
   // can watch them instead of blocking on a modal box or starting a browser.
@@ -71,21 +77,25 @@ class TPathListForm : public QWidget {
   void MoveSelectedPath(int step);
   QListWidgetItem* SelectedItem() const;
   void RemoveItem(QListWidgetItem* item);
-  void AppendPath(const QString& path, bool invalid);
+  void AppendPath(const std::string& path, bool invalid);
   std::vector<std::string> PathsToStore() const;
-  void StorePathList();
+  // Writes PathList to the settings; what to tell the user when that fails.
+  std::optional<QString> StorePathList();
   void ShowWebAddress();
   QString ReadWebAddress();
 
   quorvi::RegistryKey& registry_;
   std::vector<std::string>& PathList;
   QUrl webAddress_;
+  // Apply could not store the list in use: the settings hold an older one.
+  bool pathListUnstored_ = false;
 
   QFrame* bevMain = nullptr;
   QListWidget* lstPaths = nullptr;
   TFButton* butUp = nullptr;
   TFButton* butDown = nullptr;
   QLabel* lblInvalid = nullptr;
+  QLabel* lblRunOnly = nullptr;
   TFButton* butBrowse = nullptr;
   QLineEdit* edtNewPath = nullptr;
   TFButton* butReplace = nullptr;

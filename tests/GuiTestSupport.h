@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,3 +42,19 @@ class SettingsFile {
  private:
   QTemporaryDir dir_;
 };
+
+// What the next message box showed; it is read and closed as soon as it runs its own event loop.
+struct MessageBoxSeen {
+  bool shown = false;
+  QString text;
+  Qt::TextFormat format = Qt::AutoText;
+};
+
+inline void CloseNextMessageBox(MessageBoxSeen& seen) {
+  QTimer::singleShot(0, [&seen] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = {true, box->text(), box->textFormat()};
+    box->done(QMessageBox::Ok);
+  });
+}

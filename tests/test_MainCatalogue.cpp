@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QLabel>
 #include <QListWidget>
+#include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -111,7 +114,7 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
   EXPECT_EQ(row.caption, QStringLiteral("Ship"));
   EXPECT_EQ(row.type, quorvi::MT_3DS);
   EXPECT_EQ(row.fullPath, models.path() + "/Ship.3ds");
-  EXPECT_EQ(row.diskPath, ship);
+  EXPECT_EQ(row.diskPath, QFile::encodeName(ship));
   EXPECT_EQ(row.size, catalogue::SizeInKilobytes(static_cast<uint64_t>(model.size())));
   QTreeWidgetItem* item = window->lstFiles->topLevelItem(0);
   EXPECT_EQ(item->background(0).color(), QColor(223, 235, 246));
@@ -248,10 +251,10 @@ TEST_F(CatalogueTest, NoDirectoryAndNoSampleWarnsAndOpensTheEditor) {
 TEST_F(CatalogueTest, FileGivenAtStartIsListedWithItsDirectoryAndShown) {
   AddFile("first.3ds", SampleBytes());
   const QString wanted = AddFile("second.3ds", SampleBytes());
-  ASSERT_TRUE(window->OpenAtStart(wanted));
+  ASSERT_TRUE(window->OpenAtStart(wanted.toStdString()));
   window->tmrLoadFilesTimer();
   SettleWindows();
-  EXPECT_EQ(window->PathList, std::vector<std::string>{models.path().toStdString()});
+  EXPECT_TRUE(window->PathList.empty()) << "its directory is scanned for this run, not added to the list";
   EXPECT_EQ(Rows().size(), 2u);
   ASSERT_EQ(window->lstFiles->selectedItems().size(), 1);
   EXPECT_EQ(window->lstFiles->selectedItems()[0]->text(0), QStringLiteral("second"));
@@ -265,7 +268,7 @@ TEST_F(CatalogueTest, DirectoryGivenAtStartIsScannedBesideTheStoredOnes) {
   QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), stored.path() + "/kept.3ds");
   AddFile("given.3ds", SampleBytes());
   window->PathList = {stored.path().toStdString()};
-  ASSERT_TRUE(window->OpenAtStart(models.path()));
+  ASSERT_TRUE(window->OpenAtStart(models.path().toStdString()));
   window->tmrLoadFilesTimer();
   SettleWindows();
   EXPECT_EQ(Captions(), (QStringList{"given", "kept"}));
@@ -274,12 +277,129 @@ TEST_F(CatalogueTest, DirectoryGivenAtStartIsScannedBesideTheStoredOnes) {
 
 TEST_F(CatalogueTest, MissingPathAtStartIsNamedInAWarningAndIgnored) {
   const QString missing = models.path() + "/nothing here.obj";
-  EXPECT_FALSE(window->OpenAtStart(missing));
+  EXPECT_FALSE(window->OpenAtStart(missing.toStdString()));
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_EQ(warnings[0].text, "The file or directory  " + missing + "  does not exist");
   Scan({});
   EXPECT_EQ(warnings.size(), 2u) << "then it starts as without it: no directory, so the editor";
   EXPECT_TRUE(pathListForm->isVisible());
+}
+
+
+TEST_F(CatalogueTest, FolderGivenAtStartStaysAfterApplyAndTheEditorNamesIt) {
+  QTemporaryDir stored;
+  QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), stored.path() + "/kept.3ds");
+  AddFile("given.3ds", SampleBytes());
+  ASSERT_TRUE(registry->OpenKey(quorvi::kSettingsKey, true));
+  quorvi::WritePathList(*registry, {stored.path().toStdString()});
+  registry->CloseKey();
+  window->PathList = {stored.path().toStdString()};
+  ASSERT_TRUE(window->OpenAtStart(models.path().toStdString()));
+  window->tmrLoadFilesTimer();
+  SettleWindows();
+  ASSERT_EQ(Captions(), (QStringList{"given", "kept"}));
+
+  window->butPathsClick();
+  SettleWindows();
+  const auto* label = pathListForm->findChild<QLabel*>("lblRunOnly");
+  ASSERT_NE(label, nullptr);
+  EXPECT_TRUE(label->isVisible());
+  EXPECT_TRUE(label->text().startsWith("Also shown for this run: "));
+  EXPECT_EQ(label->toolTip(), "Also shown for this run: " + models.path());
+  const QRect list = pathListForm->findChild<QListWidget*>("lstPaths")->geometry();
+  EXPECT_GT(label->y(), list.bottom()) << "under the list";
+  EXPECT_LE(label->geometry().right(), list.right()) << "within the list's width";
+
+  QTest::mouseClick(pathListForm->findChild<TFButton*>("butApply"), Qt::LeftButton);
+  SettleWindows();
+  EXPECT_EQ(Captions(), (QStringList{"given", "kept"})) << "the given folder is still shown after Apply";
+  EXPECT_EQ(settings.Value("PATH_LIST").toString(), stored.path()) << "and still not stored";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Names on disk that are not UTF-8, and names that look like markup
+
+// A name in Latin-1, as older systems and archives still write them: its bytes are not UTF-8.
+const std::string kLatin1File = "caf\xe9.3ds";
+const std::string kLatin1Folder = "mod\xe8les";
+
+struct ByteNameCase {
+  const char* name;
+  std::string folder;  // made under the test's models folder
+  std::string file;
+};
+
+void PrintTo(const ByteNameCase& c, std::ostream* out) { *out << c.name; }
+
+class ByteNameTest : public CatalogueTest, public ::testing::WithParamInterface<ByteNameCase> {
+ protected:
+  // The case's model file, as bytes on disk.
+  std::string MakeModelFile() const {
+    const std::string folder = models.path().toStdString() + "/" + GetParam().folder;
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/" + GetParam().file;
+    const QByteArray bytes = SampleBytes();
+    std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+    return path;
+  }
+
+  void ExpectTheOnlyRowIsShownAndLoaded(const std::string& path) {
+    ASSERT_EQ(Rows().size(), 1u);
+    const catalogue::Row row = Rows()[0];
+    EXPECT_EQ(row.diskPath, QByteArray::fromStdString(path)) << "the bytes on disk are kept";
+    EXPECT_EQ(row.fullPath, QString::fromUtf8(path.data(), qsizetype(path.size())))
+        << "shown with U+FFFD for the bytes that are not UTF-8";
+    EXPECT_TRUE(row.fullPath.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(window->lstFiles->selectedItems().size(), 1);
+    EXPECT_TRUE(window->ModelLoaded);
+    EXPECT_FALSE(window->Model.LoadFailed);
+    EXPECT_GT(window->Model.MeshCount, 0);
+  }
+};
+
+TEST_P(ByteNameTest, IsListedAndOpensFromTheScan) {
+  const std::string path = MakeModelFile();
+  window->PathList = {std::filesystem::path(path).parent_path().native()};
+  window->tmrLoadFilesTimer();
+  SettleWindows();
+  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  SettleWindows();
+  ExpectTheOnlyRowIsShownAndLoaded(path);
+}
+
+TEST_P(ByteNameTest, OpensWhenGivenAtStart) {
+  const std::string path = MakeModelFile();
+  ASSERT_TRUE(window->OpenAtStart(path));
+  EXPECT_TRUE(warnings.empty());
+  window->tmrLoadFilesTimer();
+  SettleWindows();
+  ExpectTheOnlyRowIsShownAndLoaded(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ByteNameTest,
+                         ::testing::Values(ByteNameCase{"LatinFile", "plain", kLatin1File},
+                                           ByteNameCase{"LatinFolder", kLatin1Folder, "plain.3ds"},
+                                           ByteNameCase{"LatinFileInLatinFolder", kLatin1Folder, kLatin1File}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What a tooltip shows of its text: Qt takes text that looks like markup as rich text.
+QString ShownToolTip(const QString& tip) {
+  if (!Qt::mightBeRichText(tip)) return tip;
+  QTextDocument document;
+  document.setHtml(tip);
+  return document.toPlainText();
+}
+
+TEST_F(CatalogueTest, NamesThatLookLikeMarkupShowAsTheyAreInTheTooltip) {
+  for (const char* name : {"<b>bold tag.3ds", "<i>two  blanks &amp; more.3ds", "plain.3ds"})
+    AddFile(name, SampleBytes());
+  Scan({models.path()});
+  ASSERT_EQ(Rows().size(), 3u);
+  for (int i = 0; i < window->lstFiles->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = window->lstFiles->topLevelItem(i);
+    const catalogue::Row row = catalogue::RowOf(*item);
+    EXPECT_EQ(ShownToolTip(item->toolTip(0)), row.fullPath + " - " + row.size + " kb");
+  }
 }
 
 

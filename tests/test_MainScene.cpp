@@ -1,13 +1,12 @@
 // The preview: draw modes, mesh colours, loading the selected catalogue row, mouse, zoom, the render
 // timer and the status light, on the real window under Xvfb.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <QCursor>
 #include <QFile>
-#include <QListWidget>
 #include <QHelpEvent>
+#include <QListWidget>
 #include <QToolButton>
 #include <QToolTip>
 #include <QTreeWidget>
@@ -102,7 +101,8 @@ class MainSceneTest : public ::testing::Test {
 
   // Puts a row into the catalogue, as a scan would, and selects it.
   void Select(const QString& path, quorvi::ModelType type = quorvi::MT_3DS) {
-    auto* item = catalogue::MakeItem({QStringLiteral("row"), type, path, path, QStringLiteral("1")});
+    auto* item = catalogue::MakeItem(
+        {QStringLiteral("row"), type, path, QFile::encodeName(path), QStringLiteral("1")});
     window->lstFiles->addTopLevelItem(item);
     window->lstFiles->setCurrentItem(item);
     SettleWindows();
@@ -172,10 +172,8 @@ struct DrawModeCase {
 
 TEST_F(MainSceneTest, EachDrawModeSetsItsOpenGLState) {
   const DrawModeCase cases[] = {
-      {nullptr, GL_FILL, false, false},
-      {"butPoints", GL_POINT, false, false},
-      {"butLines", GL_LINE, false, false},
-      {"butFilled", GL_FILL, true, false},
+      {nullptr, GL_FILL, false, false},        {"butPoints", GL_POINT, false, false},
+      {"butLines", GL_LINE, false, false},     {"butFilled", GL_FILL, true, false},
       {"butTransparent", GL_FILL, true, true},
   };
   for (const DrawModeCase& mode : cases) {
@@ -481,8 +479,8 @@ TEST_F(MainSceneTest, ABurstOfSelectionChangesLoadsOnlyTheNewestRow) {
   std::vector<QTreeWidgetItem*> rows;
   for (int i = 0; i < 6; ++i) {
     const QString shown = QStringLiteral("/models/row%1.3ds").arg(i);
-    rows.push_back(catalogue::MakeItem(
-        {QStringLiteral("row%1").arg(i), quorvi::MT_3DS, shown, QStringLiteral(QUORVI_SAMPLE_3DS), "1"}));
+    rows.push_back(catalogue::MakeItem({QStringLiteral("row%1").arg(i), quorvi::MT_3DS, shown,
+                                        QByteArray(QUORVI_SAMPLE_3DS), QStringLiteral("1")}));
     window->lstFiles->addTopLevelItem(rows.back());
   }
   // Each load names its file in the window's caption.

@@ -4,20 +4,25 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QListWidget>
+#include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <chrono>
 #include <climits>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
 #include "LoadingUnit.h"
 #include "MainUnit.h"
+#include "PathListUnit.h"
 #include "ProductInfo.h"
 #include "Registry.h"
+#include "SlowWindowManager.h"
 #include "StatusBar.h"
 
 namespace {
@@ -400,6 +405,110 @@ TEST_F(MainFormTest, PaneWidthsAtTheEndsOfTheirRangeLeaveUsablePanes) {
     // What is saved is what was shown, so the next start lays the panes out alike.
     EXPECT_EQ(settings.Value("FILES_LIST_WIDTH").toString().toInt(), window.pnlBrowser->width());
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The start and its first scan
+
+const QColor kFaceColour(224, 224, 224);
+
+bool IsNear(const QColor& a, const QColor& b) {
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+}
+
+double ShareOf(const QImage& image, const QColor& colour) {
+  qint64 matching = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) matching += IsNear(image.pixelColor(x, y), colour) ? 1 : 0;
+  }
+  return image.isNull() ? 0.0 : double(matching) / (double(image.width()) * image.height());
+}
+
+bool HasDarkPixels(const QImage& image, const QRect& area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) {
+      if (image.valid(x, y) && image.pixelColor(x, y).lightness() < 80) return true;
+    }
+  }
+  return false;
+}
+
+// The point at the middle of `child`'s free right end, in its window's coordinates.
+QPoint RightEndOf(const QWidget* child) {
+  return child->mapTo(child->window(), QPoint(child->width() - 4, child->height() / 2));
+}
+
+// How the windows reach the screen: at once (no window manager), some time after they are shown (a
+// window manager that decorates and places them first), or never (a manager that keeps them unmapped).
+struct StartCase {
+  const char* name;
+  std::optional<std::chrono::milliseconds> windowManagerDelay;
+  bool windowsReachTheScreen;
+};
+
+void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+
+class ProgramStartTest : public ::testing::TestWithParam<StartCase> {};
+
+// As the program starts: the windows are shown and the first scan comes from the timer. What the screen
+// holds of both windows as the scan begins is what the user looks at until it ends.
+TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
+  std::optional<SlowWindowManager> windowManager;
+  if (GetParam().windowManagerDelay) {
+    windowManager.emplace(*GetParam().windowManagerDelay);
+    ASSERT_TRUE(windowManager->Running()) << "another window manager runs on this display";
+  }
+  constexpr int kModels = 40;
+  QTemporaryDir models;
+  for (int i = 0; i < kModels; ++i)
+    QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), models.path() + QStringLiteral("/model%1.3ds").arg(i));
+  SettingsFile settings;
+  settings.Write("[General]\nPATH_LIST=" + QFile::encodeName(models.path()) + "\n");
+  SettingsRegistry registry(settings.Path());
+  TMainForm window(registry);
+  TPathListForm pathListForm(registry, window.PathList);
+  TLoadingForm loadingForm;
+  window.SetCompanions(&pathListForm, &loadingForm);
+
+  QImage splashAtScan, windowAtScan;
+  QObject::connect(&window, &TMainForm::scanStarted, [&] {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    splashAtScan = screen->grabWindow(loadingForm.winId()).toImage();
+    windowAtScan = screen->grabWindow(window.winId()).toImage();
+  });
+  window.showMaximized();
+  for (int wait = 0; wait < 3000 && window.lstFiles->topLevelItemCount() == 0; ++wait) QTest::qWait(10);
+  ASSERT_EQ(window.lstFiles->topLevelItemCount(), kModels) << "the scan runs, whatever the windows' fate";
+  EXPECT_EQ(loadingForm.lblCount->text(), QStringLiteral("%1 files seen").arg(kModels));
+  if (!GetParam().windowsReachTheScreen) return;
+
+  ASSERT_FALSE(splashAtScan.isNull()) << "the splash is on the screen";
+  ASSERT_FALSE(windowAtScan.isNull()) << "the main window is on the screen";
+  EXPECT_GT(ShareOf(splashAtScan, kFaceColour), 0.5) << "the splash's grey face";
+  EXPECT_TRUE(HasDarkPixels(splashAtScan, loadingForm.lblLoad->geometry())) << "its text";
+  for (const QWidget* bar : {static_cast<QWidget*>(window.pnlBrowserButtons),
+                             static_cast<QWidget*>(window.pnlSceneButtons), static_cast<QWidget*>(window.barStatus)}) {
+    SCOPED_TRACE(bar->objectName().toStdString());
+    EXPECT_TRUE(IsNear(windowAtScan.pixelColor(RightEndOf(bar)), kFaceColour)) << "the main window's bars";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartTest,
+                         ::testing::Values(StartCase{"NoWindowManager", std::nullopt, true},
+                                           StartCase{"SlowWindowManager", std::chrono::milliseconds(400), true},
+                                           StartCase{"WindowsNeverMapped", std::chrono::hours(1), false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Paths in the warnings are shown as they are, whatever they look like.
+TEST_F(MainFormTest, WarningsShowPlainText) {
+  TMainForm& window = Open();
+  const std::string missing = "/nowhere/<b>bold tag.3ds";
+  MessageBoxSeen seen;
+  CloseNextMessageBox(seen);
+  EXPECT_FALSE(window.OpenAtStart(missing));
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.format, Qt::PlainText);
+  EXPECT_EQ(seen.text, QStringLiteral("The file or directory  /nowhere/<b>bold tag.3ds  does not exist"));
 }
 
 }  // namespace

@@ -6,7 +6,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <filesystem>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
@@ -488,6 +491,7 @@ TEST_P(PathListApplyTest, ApplyStoresTheListClosesAndThenAsksForAScan) {
   Click("butApply");
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(StoredPathList(), c.stored);
+  EXPECT_FALSE(settings.Value("PATH_LIST_BYTES").isValid()) << "UTF-8 names need nothing beside PATH_LIST";
   EXPECT_EQ(pathList, c.pathList);
   EXPECT_EQ(visibleAtSignal, std::vector<bool>({false}));
 }
@@ -503,7 +507,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/data/models,/srv/",
                                 {"/data/models", "/srv/"}},
                       ApplyCase{"RootKeepsItsSeparator", {"/", "/data"}, "/,/data", {"/", "/data"}},
-                      ApplyCase{"EmptyEntryIsDropped", {"/a", "", "/b"}, "/a,/b", {"/a", "/b"}}),
+                      ApplyCase{"EmptyEntryIsDropped", {"/a", "", "/b"}, "/a,/b", {"/a", "/b"}},
+                      ApplyCase{"Utf8NameAsItIs", {"/data/mod\xc3\xa8les"}, "/data/mod\u00e8les",
+                                {"/data/mod\xc3\xa8les"}}),
     CaseName);
 
 struct EmptyApplyCase {
@@ -564,6 +570,129 @@ TEST_F(PathListFormTest, EveryShowingReadsTheStoredList) {
   Show();
   EXPECT_EQ(Entries(), std::vector<Entry>({{shapes, false}}));
   EXPECT_EQ(pathList, Paths({shapes}));
+}
+
+// A folder named in Latin-1, whose bytes are not UTF-8, beside one named in UTF-8.
+TEST_F(PathListFormTest, FolderNamesThatAreNotUtf8SurviveApplyAndTheNextStart) {
+  const std::string latin1 = root.path().toStdString() + "/mod\xe8les";
+  ASSERT_TRUE(std::filesystem::create_directory(latin1));
+  const std::string utf8 = MakeDirectory(QString::fromUtf8("mod\xc3\xa8les"));
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  quorvi::WritePathList(registry, {latin1});
+  registry.CloseKey();
+
+  Show();
+  const std::string shown = quorvi::WithReplacementCharacters(latin1);
+  EXPECT_EQ(Entries(), std::vector<Entry>({{shown, false}})) << "shown with U+FFFD, and found on disk";
+  Type(utf8);
+  Click("butAdd");
+  Click("butApply");
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(pathList, Paths({latin1, utf8}));
+  EXPECT_EQ(StoredPathList().toStdString(), shown + "," + utf8) << "the text shows both, UTF-8 as it always was";
+
+  SettingsRegistry nextStart(settings.Path());
+  Paths loaded;
+  quorvi::LoadPathList(nextStart, loaded);
+  EXPECT_EQ(loaded, Paths({latin1, utf8}));
+}
+
+// The directory chooser gives a folder's name as text, with U+FFFD for the bytes that are not UTF-8.
+TEST_F(PathListFormTest, AChosenFolderWhoseNameIsNotUtf8IsListedByItsBytes) {
+  const std::string latin1 = root.path().toStdString() + "/mod\xe8les";
+  ASSERT_TRUE(std::filesystem::create_directories(latin1 + "/caf\xe9"));
+  const std::string inner = latin1 + "/caf\xe9";
+  ShowWith({MakeDirectory("first")});
+  chosenDirectory = QString::fromUtf8(inner.data(), qsizetype(inner.size()));
+  Click("butBrowse");
+  Click("butAdd");
+  Select(0);
+  chosenDirectory = QString::fromUtf8(latin1.data(), qsizetype(latin1.size()));
+  Click("butBrowse");
+  Click("butReplace");
+  EXPECT_TRUE(warnings.empty());
+  Click("butApply");
+  EXPECT_EQ(pathList, Paths({latin1, inner})) << "replaced and added by the folders' own bytes";
+}
+
+// The settings file cannot take the list: a folder in its place, or a file whose writes go nowhere
+// (both hold for root too); and a read-only file where the permission holds.
+struct UnstorableCase {
+  const char* name;
+  std::function<void(const QString& file)> make;
+  const char* why;  // part of the reason given, or "" when it is the system's to word
+  bool holdsForRoot;  // root writes where permissions say no
+};
+
+class PathListUnstorableTest : public PathListFormTest, public ::testing::WithParamInterface<UnstorableCase> {};
+
+TEST_P(PathListUnstorableTest, ApplyTellsTheUserAndKeepsTheListForThisRun) {
+  if (!GetParam().holdsForRoot && ::geteuid() == 0) GTEST_SKIP() << "root writes there anyway";
+  const std::string models = MakeDirectory("Models");
+  GetParam().make(settings.Path());
+  Show();
+  Type(models);
+  Click("butAdd");
+  QSignalSpy applied(&form, &TPathListForm::pathListApplied);
+  Click("butApply");
+
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0].caption, QStringLiteral("Directories not saved"));
+  EXPECT_TRUE(warnings[0].text.contains(settings.Path())) << warnings[0].text.toStdString();
+  EXPECT_TRUE(warnings[0].text.contains(QLatin1String(GetParam().why))) << warnings[0].text.toStdString();
+  EXPECT_EQ(pathList, Paths({models})) << "in use for this run";
+  EXPECT_EQ(applied.count(), 1) << "and the catalogue is scanned from it";
+  Show();
+  EXPECT_EQ(Texts(), Paths({models})) << "the editor shows the list in use, not the older stored one";
+  // So that the temporary folder can go.
+  QFile::setPermissions(QFileInfo(settings.Path()).absolutePath(),
+                        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathListUnstorableTest,
+    ::testing::Values(UnstorableCase{"FolderInPlace", [](const QString& file) { QDir().mkpath(file); },
+                                     "it is not a file", true},
+                      UnstorableCase{"WritesGoNowhere",
+                                     [](const QString& file) {
+                                       QDir().mkpath(QFileInfo(file).absolutePath());
+                                       QFile::link(QStringLiteral("/proc/version"), file);
+                                     },
+                                     "", true},
+                      UnstorableCase{"ReadOnlyFile",
+                                     [](const QString& file) {
+                                       QDir().mkpath(QFileInfo(file).absolutePath());
+                                       QFile out(file);
+                                       out.open(QIODevice::WriteOnly);
+                                       out.close();
+                                       QFile::setPermissions(file, QFileDevice::ReadOwner);
+                                     },
+                                     "the file: Permission denied", false},
+                      UnstorableCase{"ReadOnlyFolder",
+                                     [](const QString& file) {
+                                       const QString folder = QFileInfo(file).absolutePath();
+                                       QDir().mkpath(folder);
+                                       QFile out(file);
+                                       out.open(QIODevice::WriteOnly);
+                                       out.close();
+                                       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                                     },
+                                     "its folder: Permission denied", false}),
+    CaseName);
+
+// Folder names are shown as they are in the warnings, whatever they look like.
+TEST_F(PathListFormTest, WarningBoxesShowPlainText) {
+  TPathListForm plain(registry, pathList);
+  plain.show();
+  SettleWindows();
+  const QString name = QStringLiteral("<b>nowhere &amp; never");
+  plain.findChild<QLineEdit*>("edtNewPath")->setText(name);
+  MessageBoxSeen seen;
+  CloseNextMessageBox(seen);
+  plain.findChild<TFButton*>("butAdd")->click();
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.format, Qt::PlainText);
+  EXPECT_EQ(seen.text, "The directory  " + name + "  does not exist");
 }
 
 // ---------------------------------------------------------------------------------------------------------
