@@ -2,16 +2,15 @@
 // status bar; the view settings are restored when it is shown and saved when it closes.
 #pragma once
 
+#include <QCollator>
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
-
-#include <QCollator>
-#include <QElapsedTimer>
-#include <functional>
 
 #include "CatalogueItem.h"
 #include "GLListSink.h"
@@ -53,13 +52,13 @@ class TMainForm : public QWidget {
   int32_t PolyMode = 0;
 
   // Preview state.
-  bool ModelLoaded = false;  // the load step has run for the current selection
-  bool Loading = false;      // a reader is running: the red light
-  bool Dragging = false;     // a mouse button went down on the view and is not up yet
-  bool Scanning = false;     // the catalogue is being filled: its changes are not selections
-  int32_t SelectedMesh = 0;  // selected row of the mesh list, -1 for none
-  QString LoadedPath;        // full path of the file whose load step ran last
-  float RotationX = 0, RotationY = 0;          // degrees, not wrapped
+  bool ModelLoaded = false;            // the load step has run for the current selection
+  bool Loading = false;                // a reader is running: the red light
+  bool Dragging = false;               // a mouse button went down on the view and is not up yet
+  bool Scanning = false;               // the catalogue is being filled: its changes are not selections
+  int32_t SelectedMesh = 0;            // selected row of the mesh list, -1 for none
+  QString LoadedPath;                  // full path of the file whose load step ran last
+  float RotationX = 0, RotationY = 0;  // degrees, not wrapped
   float RotationStepX = 0, RotationStepY = 0;  // auto-rotation per frame
   float ZoomDivisor = 0;                       // the model is drawn at 1 / ZoomDivisor
   int32_t PressX = 0, PressY = 0;              // screen position of the last press on the view
@@ -192,6 +191,7 @@ class TMainForm : public QWidget {
   void InstallActivationHandlers();
   scene::DrawMode DrawMode() const;
   void LoadSelectedModel();
+  bool IsLoadedFile(const catalogue::Row& row) const;
   void RefillMeshList();
   void ShowLoadResult(qint64 elapsedMs);
   QTreeWidgetItem* SelectedCatalogueItem() const;
@@ -210,5 +210,6 @@ class TMainForm : public QWidget {
   std::string runDirectory_;  // the directory given on the command line, or that file's: scanned this run
   int filesSeen_ = 0;         // entries the running scan has looked at
   QElapsedTimer sinceProgressShown_;
-  bool loadPending_ = false;  // a selection change waits for its load
+  bool loadPending_ = false;   // a selection change waits for its load
+  QByteArray loadedDiskPath_;  // the bytes on disk of LoadedPath's file
 };

@@ -14,6 +14,7 @@
 #include "CatalogueItem.h"
 #include "GLControl.h"
 #include "MainUnit.h"
+#include "PlainText.h"
 #include "ProductInfo.h"
 #include "Readers.h"
 #include "ScenePainter.h"
@@ -31,7 +32,9 @@ const QPoint kLightPosition(6, 5);
 
 enum StatusPanelIndex { kLightPanel = 0, kLoadTimePanel = 2, kPolygonsPanel = 4, kVerticesPanel = 6 };
 
-QString CountText(int32_t count) { return QString::number(static_cast<uint32_t>(count)) + QLatin1Char(' '); }
+QString CountText(int32_t count) {
+  return QString::number(static_cast<uint32_t>(count)) + QLatin1Char(' ');
+}
 
 }  // namespace
 
@@ -89,14 +92,14 @@ scene::DrawMode TMainForm::DrawMode() const {
 }
 
 void TMainForm::glSceneRender() {
-  PolyMode = scene::Draw({DrawMode(), ZoomDivisor, RotationX, RotationY, Model.MeshCount, SelectedMesh,
-                          butShowSel->isChecked()},
-                         listSink_);
+  PolyMode = scene::Draw(
+      {DrawMode(), ZoomDivisor, RotationX, RotationY, Model.MeshCount, SelectedMesh, butShowSel->isChecked()},
+      listSink_);
   if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
     RotationX += RotationStepX;
     RotationY += RotationStepY;
     const QTreeWidgetItem* item = SelectedCatalogueItem();
-    if (item && !ModelLoaded && catalogue::RowOf(*item).fullPath != LoadedPath) LoadSelectedModel();
+    if (item && !ModelLoaded && !IsLoadedFile(catalogue::RowOf(*item))) LoadSelectedModel();
   }
 }
 
@@ -125,12 +128,19 @@ void TMainForm::LoadSelectedModel() {
   }
   listSink_.FinishOpenList();
   LoadedPath = row.fullPath;
+  loadedDiskPath_ = row.diskPath;
   RefillMeshList();
   ModelLoaded = true;
   Loading = false;
   ShowLoadResult(elapsed.elapsed());
   // The frame that loaded was drawn before the model was there.
   glScene->RequestFrame();
+}
+
+bool TMainForm::IsLoadedFile(const catalogue::Row& row) const {
+  // Two files may show the same path: names whose bytes are not UTF-8 show alike, and a.OBJ beside a.obj
+  // both show as a.obj. The bytes on disk tell them apart.
+  return row.fullPath == LoadedPath && row.diskPath == loadedDiskPath_;
 }
 
 void TMainForm::RefillMeshList() {
@@ -161,6 +171,7 @@ void TMainForm::lstFilesChange() {
   if (Scanning) return;
   if (!SelectedCatalogueItem()) {
     LoadedPath.clear();
+    loadedDiskPath_.clear();
     return;
   }
   Model.MeshCount = 0;
@@ -225,9 +236,15 @@ void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
   glScene->RequestFrame();
 }
 
-void TMainForm::butNoZoomClick() { SetZoomDivisor(kDefaultZoomDivisor); }
-void TMainForm::butZoomInClick() { SetZoomDivisor(ZoomDivisor - kZoomStep); }
-void TMainForm::butZoomOutClick() { SetZoomDivisor(ZoomDivisor + kZoomStep); }
+void TMainForm::butNoZoomClick() {
+  SetZoomDivisor(kDefaultZoomDivisor);
+}
+void TMainForm::butZoomInClick() {
+  SetZoomDivisor(ZoomDivisor - kZoomStep);
+}
+void TMainForm::butZoomOutClick() {
+  SetZoomDivisor(ZoomDivisor + kZoomStep);
+}
 
 void TMainForm::SetZoomDivisor(float divisor) {
   ZoomDivisor = divisor;
@@ -239,7 +256,9 @@ void TMainForm::SetZoomDivisor(float divisor) {
 
 // The timer only turns the model: every other change asks for its own frame, so a picture that stands
 // still costs nothing.
-bool TMainForm::AutoRotating() const { return ModelLoaded && !Dragging && butRotate->isChecked(); }
+bool TMainForm::AutoRotating() const {
+  return ModelLoaded && !Dragging && butRotate->isChecked();
+}
 
 void TMainForm::AppActivate() {
   if (!AutoRotating() || RenderTimerId != 0) return;
@@ -264,7 +283,9 @@ void TMainForm::timerEvent(QTimerEvent* event) {
     QWidget::timerEvent(event);
 }
 
-void TMainForm::RenderTimerProc() { glScene->Render(); }
+void TMainForm::RenderTimerProc() {
+  glScene->Render();
+}
 
 void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
   const QPixmap& light = Loading ? RedLight : Model.LoadFailed ? OrangeLight : GreenLight;
@@ -273,5 +294,6 @@ void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
 
 QString TMainForm::barStatusPanelHint(int panel) const {
   if (panel != kLightPanel || Loading || !Model.LoadFailed) return {};
-  return QString::fromStdString(Model.LoadError);
+  // The reason often names the file, whose name may look like markup.
+  return PlainToolTip(QString::fromStdString(Model.LoadError));
 }

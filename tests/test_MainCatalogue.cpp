@@ -6,6 +6,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -285,7 +286,6 @@ TEST_F(CatalogueTest, MissingPathAtStartIsNamedInAWarningAndIgnored) {
   EXPECT_TRUE(pathListForm->isVisible());
 }
 
-
 TEST_F(CatalogueTest, FolderGivenAtStartStaysAfterApplyAndTheEditorNamesIt) {
   QTemporaryDir stored;
   QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), stored.path() + "/kept.3ds");
@@ -329,7 +329,9 @@ struct ByteNameCase {
   std::string file;
 };
 
-void PrintTo(const ByteNameCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const ByteNameCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ByteNameTest : public CatalogueTest, public ::testing::WithParamInterface<ByteNameCase> {
  protected:
@@ -379,8 +381,38 @@ TEST_P(ByteNameTest, OpensWhenGivenAtStart) {
 INSTANTIATE_TEST_SUITE_P(Cases, ByteNameTest,
                          ::testing::Values(ByteNameCase{"LatinFile", "plain", kLatin1File},
                                            ByteNameCase{"LatinFolder", kLatin1Folder, "plain.3ds"},
-                                           ByteNameCase{"LatinFileInLatinFolder", kLatin1Folder, kLatin1File}),
+                                           ByteNameCase{"LatinFileInLatinFolder", kLatin1Folder,
+                                                        kLatin1File}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Files whose shown paths are the same are still two files: each selection shows its own.
+TEST_F(CatalogueTest, FilesThatShowAlikeEachLoadTheirOwnModel) {
+  const struct {
+    const char* name;
+    std::string first, second;
+  } cases[] = {{"Latin-1 names", "caf\xe9.3ds", "caf\xe8.3ds"}, {"extension cases", "box.3DS", "box.3ds"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString folder = models.path() + QLatin1Char('/') + QLatin1String(c.name);
+    QDir().mkpath(folder);
+    const std::string base = QFile::encodeName(folder).toStdString() + "/";
+    const std::string box = quorvi::boxes::Box3DS();
+    const QByteArray sample = SampleBytes();
+    std::ofstream(base + c.first, std::ios::binary).write(box.data(), std::streamsize(box.size()));
+    std::ofstream(base + c.second, std::ios::binary).write(sample.constData(), sample.size());
+    Scan({folder});
+    ASSERT_EQ(Rows().size(), 2u);
+    ASSERT_EQ(Rows()[0].fullPath, Rows()[1].fullPath) << "the case needs two rows that show alike";
+    std::vector<int32_t> polygons;
+    for (int row = 0; row < 2; ++row) {
+      window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(row));
+      SettleWindows();
+      ASSERT_TRUE(window->ModelLoaded);
+      polygons.push_back(window->Model.PolygonCount);
+    }
+    EXPECT_NE(polygons[0], polygons[1]) << "the second selection kept the first model";
+  }
+}
 
 // What a tooltip shows of its text: Qt takes text that looks like markup as rich text.
 QString ShownToolTip(const QString& tip) {
@@ -388,6 +420,19 @@ QString ShownToolTip(const QString& tip) {
   QTextDocument document;
   document.setHtml(tip);
   return document.toPlainText();
+}
+
+TEST_F(CatalogueTest, TheLightsReasonShowsANameThatLooksLikeMarkupAsItIs) {
+  const QString gone = AddFile("<b>gone.3ds", SampleBytes());
+  Scan({models.path()});
+  ASSERT_EQ(Rows().size(), 1u);
+  QFile::remove(gone);
+  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  SettleWindows();
+  ASSERT_TRUE(window->Model.LoadFailed);
+  const QString reason = QString::fromStdString(window->Model.LoadError);
+  ASSERT_TRUE(reason.contains("<b>gone.3ds")) << reason.toStdString();
+  EXPECT_EQ(ShownToolTip(window->barStatusPanelHint(0)), reason);
 }
 
 TEST_F(CatalogueTest, NamesThatLookLikeMarkupShowAsTheyAreInTheTooltip) {
@@ -401,7 +446,6 @@ TEST_F(CatalogueTest, NamesThatLookLikeMarkupShowAsTheyAreInTheTooltip) {
     EXPECT_EQ(ShownToolTip(item->toolTip(0)), row.fullPath + " - " + row.size + " kb");
   }
 }
-
 
 // ---------------------------------------------------------------------------------------------------------
 // Hostile entries in the model directories, at the scan and at the load
@@ -440,7 +484,8 @@ struct Hostile {
 
 std::vector<Hostile> HostileEntries(std::vector<std::unique_ptr<BoundSocket>>& sockets) {
   return {
-      {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, false},
+      {"a FIFO", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); },
+       false},
       {"a socket",
        [&](const QString& p) {
          sockets.push_back(std::make_unique<BoundSocket>(p));
@@ -448,11 +493,13 @@ std::vector<Hostile> HostileEntries(std::vector<std::unique_ptr<BoundSocket>>& s
        },
        false},
       {"a directory", [](const QString& p) { ASSERT_TRUE(QDir().mkdir(p)); }, false},
-      {"a symlink loop", [](const QString& p) { fs::create_symlink(fs::path(p.toStdString()).filename(), p.toStdString()); },
+      {"a symlink loop",
+       [](const QString& p) { fs::create_symlink(fs::path(p.toStdString()).filename(), p.toStdString()); },
        false},
       {"a link to /dev/zero", [](const QString& p) { ASSERT_TRUE(QFile::link("/dev/zero", p)); }, false},
       // A regular file by its type that no one can read from its start, root included.
-      {"a link to /proc/self/mem", [](const QString& p) { ASSERT_TRUE(QFile::link("/proc/self/mem", p)); }, true},
+      {"a link to /proc/self/mem", [](const QString& p) { ASSERT_TRUE(QFile::link("/proc/self/mem", p)); },
+       true},
   };
 }
 
