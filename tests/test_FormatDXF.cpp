@@ -835,8 +835,7 @@ class WrittenDXFDrawings : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     dir_ = new TempDir;
-    const std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "write_dxf_drawings.py").string();
+    const std::string script = (std::filesystem::path(QUORVI_TESTS_DIR) / "write_dxf_drawings.py").string();
     const std::string command = std::string(kPython) + " '" + script + "' '" + dir_->Path() + "'";
     status_ = std::filesystem::exists(kPython) ? std::system(command.c_str()) : -1;
   }
