@@ -98,6 +98,8 @@ void TMainForm::glSceneRender() {
   if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
     RotationX += RotationStepX;
     RotationY += RotationStepY;
+    // The load runs inside a frame because the readers compile straight into the view's lists, which needs
+    // the view's OpenGL context current; a frame is where it is.
     const QTreeWidgetItem* item = SelectedCatalogueItem();
     if (item && !ModelLoaded && !IsLoadedFile(catalogue::RowOf(*item))) LoadSelectedModel();
   }

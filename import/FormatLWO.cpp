@@ -90,6 +90,8 @@ bool ReadPoints(ByteCursor& file, uint32_t length, Records& records, ModelState&
     records.Points.push_back(p);
     WidenModelBounds(state, p);
   }
+  // Set, not added: an LWOB object has one point list that all its surfaces share, so its vertex count is
+  // the list's length. The other readers add per mesh, since their meshes each bring their own vertices.
   state.VertexCount = static_cast<int32_t>(count);
   // The bounds are complete once the points are in: nothing read later widens them.
   FinishModelBounds(state);
