@@ -616,7 +616,8 @@ struct LoadInTwoParts : MemoryLoad<LoadModelOBJFromMemory> {
   }
 };
 
-void ExpectSameLoad(const ModelState& a, const RecordingSink& aSink, const ModelState& b, const RecordingSink& bSink) {
+void ExpectSameLoad(const ModelState& a, const RecordingSink& aSink, const ModelState& b,
+                    const RecordingSink& bSink) {
   EXPECT_TRUE(SameCalls(aSink, bSink));
   EXPECT_EQ(a.MeshNames, b.MeshNames);
   EXPECT_EQ(a.MeshCount, b.MeshCount);
@@ -677,8 +678,9 @@ TEST(LoadModelOBJ, FacesGatheredOnASecondThreadAreSentAsOneThreadSendsThem) {
     text += "g mesh" + std::to_string(faces) + "\n";
     for (int k = 0; k < faces; ++k, ++face) {
       const int a = 1 + face % 397;
-      const std::string lines[] = {faceLine({a, a + 1, a + 2, a + 3}), faceLine({a, a + 2}), faceLine({a, 401, a + 1}),
-                                   faceLine({-1, -2, -3}), faceLine({a + 2, a + 1, a})};
+      const std::string lines[] = {faceLine({a, a + 1, a + 2, a + 3}), faceLine({a, a + 2}),
+                                   faceLine({a, 401, a + 1}), faceLine({-1, -2, -3}),
+                                   faceLine({a + 2, a + 1, a})};
       text += lines[std::min(face % 9, 4)];
     }
   }
