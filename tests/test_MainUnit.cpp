@@ -508,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartTest,
                                            StartCase{"SlowWindowManager", std::chrono::milliseconds(400),
                                                      true},
                                            StartCase{"WindowsNeverMapped", std::chrono::hours(1), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Paths in the warnings are shown as they are, whatever they look like.
 TEST_F(MainFormTest, WarningsShowPlainText) {

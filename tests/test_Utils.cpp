@@ -222,7 +222,6 @@ TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
 TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
   // Ordinary triangles of every scale, and the corners where the two-at-a-time path could part from the
   // one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed zeros.
-  const float kInf = std::numeric_limits<float>::infinity();
   const float kTiny = std::numeric_limits<float>::denorm_min();
   const float kHuge = std::numeric_limits<float>::max();
   const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, kNaN, kInf, -kInf, kTiny, -kTiny, kHuge, 1e-20f, 3e19f};
