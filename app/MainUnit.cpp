@@ -88,7 +88,9 @@ QButtonGroup* ExclusiveGroup(QObject* owner, std::initializer_list<QToolButton*>
 }  // namespace
 
 // The pictures are compiled into this library; a static library has to register them itself.
-static void RegisterPictures() { Q_INIT_RESOURCE(resources); }
+static void RegisterPictures() {
+  Q_INIT_RESOURCE(resources);
+}
 
 TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
   RegisterPictures();
@@ -126,7 +128,8 @@ TMainForm::~TMainForm() {
 void TMainForm::SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm) {
   pathListForm_ = pathListForm;
   loadingForm_ = loadingForm;
-  if (pathListForm_) connect(pathListForm_, &TPathListForm::pathListApplied, this, &TMainForm::tmrLoadFilesTimer);
+  if (pathListForm_)
+    connect(pathListForm_, &TPathListForm::pathListApplied, this, &TMainForm::tmrLoadFilesTimer);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -166,8 +169,8 @@ void TMainForm::BuildLayout() {
   tmrLoadFiles->start();
 }
 
-QToolButton* TMainForm::AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
-                                       const char* glyph) {
+QToolButton* TMainForm::AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size,
+                                       const char* hint, const char* glyph) {
   auto* button = new QToolButton(bar);
   button->setObjectName(QLatin1String(name));
   button->setAutoRaise(true);
@@ -190,9 +193,10 @@ void TMainForm::BuildBrowserPane() {
   pnlBrowser = MakePanel(splPanes, "pnlBrowser");
   SetBackgroundColour(pnlBrowser, kFaceColour);
   QVBoxLayout* layout = StackedLayout(pnlBrowser, 1);
-  lblModels = MakeTitleLabel(pnlBrowser, "lblModels", "Models",
-                             "Models list - All valid 3D model files found in folders listed in the model path "
-                             "list.");
+  lblModels =
+      MakeTitleLabel(pnlBrowser, "lblModels", "Models",
+                     "Models list - All valid 3D model files found in folders listed in the model path "
+                     "list.");
   layout->addWidget(lblModels);
 
   lstFiles = new catalogue::List(pnlBrowser);
@@ -207,7 +211,9 @@ void TMainForm::BuildBrowserPane() {
   lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstFiles->setSortingEnabled(false);
   lstFiles->header()->setSectionResizeMode(QHeaderView::Stretch);
-  lstFiles->Compare = [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) { return lstFilesCompare(a, b); };
+  lstFiles->Compare = [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
+    return lstFilesCompare(a, b);
+  };
   layout->addWidget(lstFiles, 1);
 
   pnlBrowserButtons = new QFrame(pnlBrowser);

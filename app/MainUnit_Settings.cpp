@@ -15,7 +15,9 @@ constexpr int32_t kGlFill = 0x1B02;
 constexpr int32_t kLargestPaneWidth = 1 << 20;
 
 // Puts a grouped button down, or a toggle down or up, without running its click handler.
-void SetDown(QAbstractButton* button, bool down) { button->setChecked(down); }
+void SetDown(QAbstractButton* button, bool down) {
+  button->setChecked(down);
+}
 
 }  // namespace
 
@@ -39,10 +41,17 @@ void TMainForm::RestoreViewSettings() {
   if (key.ValueExists(kAutoRotate)) SetDown(butRotate, key.ReadBool(kAutoRotate));
   if (key.ValueExists(kPolyMode)) {
     switch (key.ReadInteger(kPolyMode)) {
-      case kGlPoint: SetDown(butPoints, true); break;
-      case kGlLine: SetDown(butLines, true); break;
-      case kGlFill: SetDown(butFilled, true); break;
-      default: break;
+      case kGlPoint:
+        SetDown(butPoints, true);
+        break;
+      case kGlLine:
+        SetDown(butLines, true);
+        break;
+      case kGlFill:
+        SetDown(butFilled, true);
+        break;
+      default:
+        break;
     }
   }
   // A stored false changes nothing: a grouped button that is down cannot be put up directly.
@@ -50,10 +59,17 @@ void TMainForm::RestoreViewSettings() {
   if (key.ValueExists(kShowSelOnly) && key.ReadBool(kShowSelOnly)) SetDown(butShowSel, true);
   if (key.ValueExists(kSortMode)) {
     switch (key.ReadInteger(kSortMode)) {
-      case 0: SetDown(butAlpha, true); break;
-      case 1: SetDown(butByType, true); break;
-      case 2: SetDown(butByPath, true); break;
-      default: break;
+      case 0:
+        SetDown(butAlpha, true);
+        break;
+      case 1:
+        SetDown(butByType, true);
+        break;
+      case 2:
+        SetDown(butByPath, true);
+        break;
+      default:
+        break;
     }
   }
   if (key.ValueExists(kShowMeshList)) SetDown(butShowMeshList, key.ReadBool(kShowMeshList));

@@ -8,9 +8,8 @@
 // first_frame     selection to the first frame drawn with the model (finished with glFinish)
 // frame           one later frame of the loaded model, drawn and finished (glFinish): what turning costs
 // The target is load_step at most 1.5 times parse_alone.
-#include <benchmark/benchmark.h>
-
 #include <GL/gl.h>
+#include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QSurfaceFormat>
@@ -54,8 +53,8 @@ class Scene {
     const QString model = QString::fromStdString(g_model);
     large_ = catalogue::MakeItem(
         {QStringLiteral("model"), g_type, model, QByteArray::fromStdString(g_model), QStringLiteral("1")});
-    small_ = catalogue::MakeItem(
-        {QStringLiteral("sample"), quorvi::MT_3DS, QUORVI_SAMPLE_3DS, QUORVI_SAMPLE_3DS, QStringLiteral("1")});
+    small_ = catalogue::MakeItem({QStringLiteral("sample"), quorvi::MT_3DS, QUORVI_SAMPLE_3DS,
+                                  QUORVI_SAMPLE_3DS, QStringLiteral("1")});
     window_->lstFiles->addTopLevelItem(small_);
     window_->lstFiles->addTopLevelItem(large_);
 
@@ -169,8 +168,12 @@ void RunWindow(benchmark::State& state, bool firstFrame) {
   state.counters["polygons"] = static_cast<double>(polygons);
 }
 
-void LoadStep(benchmark::State& state) { RunWindow(state, false); }
-void FirstFrame(benchmark::State& state) { RunWindow(state, true); }
+void LoadStep(benchmark::State& state) {
+  RunWindow(state, false);
+}
+void FirstFrame(benchmark::State& state) {
+  RunWindow(state, true);
+}
 
 void Frame(benchmark::State& state) {
   Scene& scene = TheScene();

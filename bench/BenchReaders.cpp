@@ -6,13 +6,13 @@
 //
 // Each benchmark reports bytes_per_second, tris_per_s (triangles a load yields per second), and the peak
 // memory of one load in a child process: peak_MiB and peak_x_file (peak over the file's size).
+#include <assimp/scene.h>
 #include <benchmark/benchmark.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
 #include <tiny_obj_loader.h>
 
 #include <assimp/Importer.hpp>
-#include <assimp/scene.h>
 #include <charconv>
 #include <cstring>
 #include <iostream>
@@ -158,7 +158,7 @@ void ReportPeak(benchmark::State& state, const std::string& loader, ModelType ty
   auto it = cache.find(key);
   if (it == cache.end()) {
     const int64_t peak = PeakMeter::Measure({"--peak-load", loader, std::to_string(type), path},
-                                        {"--peak-load", "none", "0", path});
+                                            {"--peak-load", "none", "0", path});
     it = cache.emplace(key, peak).first;
   }
   if (it->second < 0) return;
@@ -169,20 +169,24 @@ void ReportPeak(benchmark::State& state, const std::string& loader, ModelType ty
 // A load from the file's path: the file read is part of it, as it is in the browser.
 void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
   const std::string name = "load_" + loader + "/" + file.format + "/" + file.size;
-  benchmark::RegisterBenchmark(name.c_str(), [loader, file](benchmark::State& state) {
-    const uint64_t size = SizeOf(file.path);
-    ReportPeak(state, loader, file.type, file.path, size);
-    uint64_t triangles = 0;
-    try {
-      for (auto _ : state) triangles += RunLoader(loader, file.type, file.path);
-    } catch (const std::exception& e) {
-      state.SkipWithError(e.what());
-      return;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-    state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-    state.counters["file_MB"] = static_cast<double>(size) / 1e6;
-  })->Unit(benchmark::kMillisecond)->UseRealTime();
+  benchmark::RegisterBenchmark(name.c_str(),
+                               [loader, file](benchmark::State& state) {
+                                 const uint64_t size = SizeOf(file.path);
+                                 ReportPeak(state, loader, file.type, file.path, size);
+                                 uint64_t triangles = 0;
+                                 try {
+                                   for (auto _ : state) triangles += RunLoader(loader, file.type, file.path);
+                                 } catch (const std::exception& e) {
+                                   state.SkipWithError(e.what());
+                                   return;
+                                 }
+                                 state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+                                 state.counters["tris_per_s"] = benchmark::Counter(
+                                     static_cast<double>(triangles), benchmark::Counter::kIsRate);
+                                 state.counters["file_MB"] = static_cast<double>(size) / 1e6;
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
 }
 
 void RegisterAll(const std::string& models) {
@@ -198,67 +202,87 @@ void RegisterAll(const std::string& models) {
     if (file.format == "OBJ") {
       // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
       // the numbers.
-      benchmark::RegisterBenchmark(("floor_read" + tail).c_str(), [path](benchmark::State& state) {
-        const uint64_t size = SizeOf(path);
-        ReportPeak(state, "read", MT_NONE, path, size);
-        for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
-        state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
-      benchmark::RegisterBenchmark(("floor_from_chars" + tail).c_str(), [path](benchmark::State& state) {
-        const FileBytes bytes = ReadFileBytes(path);
-        for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
-        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
+                                   [path](benchmark::State& state) {
+                                     const uint64_t size = SizeOf(path);
+                                     ReportPeak(state, "read", MT_NONE, path, size);
+                                     for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
+                                     state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+                                   })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+      benchmark::RegisterBenchmark(
+          ("floor_from_chars" + tail).c_str(),
+          [path](benchmark::State& state) {
+            const FileBytes bytes = ReadFileBytes(path);
+            for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
+            state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+          })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
 
     // Our parse alone, from a buffer read beforehand: what the number floor is compared with.
-    benchmark::RegisterBenchmark(("parse_quorvi" + tail).c_str(), [path, type](benchmark::State& state) {
-      const FileBytes bytes = ReadFileBytes(path);
-      uint64_t triangles = 0;
-      for (auto _ : state) {
-        ModelState model;
-        CountingSink sink;
-        LoadModelFromMemory(type, bytes.View(), model, sink);
-        triangles += sink.triangles;
-        if (model.LoadFailed) {
-          state.SkipWithError("the file did not load whole");
-          return;
-        }
-      }
-      state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      state.counters["tris_per_s"] = benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark(
+        ("parse_quorvi" + tail).c_str(),
+        [path, type](benchmark::State& state) {
+          const FileBytes bytes = ReadFileBytes(path);
+          uint64_t triangles = 0;
+          for (auto _ : state) {
+            ModelState model;
+            CountingSink sink;
+            LoadModelFromMemory(type, bytes.View(), model, sink);
+            triangles += sink.triangles;
+            if (model.LoadFailed) {
+              state.SkipWithError("the file did not load whole");
+              return;
+            }
+          }
+          state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+          state.counters["tris_per_s"] =
+              benchmark::Counter(static_cast<double>(triangles), benchmark::Counter::kIsRate);
+        })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 
     if (file.format == "OBJ") {
       // The same on one thread: large texts are otherwise read in two parts at once.
-      benchmark::RegisterBenchmark(("single_quorvi" + tail).c_str(), [path](benchmark::State& state) {
-        const FileBytes bytes = ReadFileBytes(path);
-        for (auto _ : state) {
-          ModelState model;
-          CountingSink sink;
-          quorvi::LoadModelOBJFromMemoryInTwoParts(bytes.View(), 0, model, sink);
-          if (model.LoadFailed) {
-            state.SkipWithError("the file did not load whole");
-            return;
-          }
-        }
-        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(
+          ("single_quorvi" + tail).c_str(),
+          [path](benchmark::State& state) {
+            const FileBytes bytes = ReadFileBytes(path);
+            for (auto _ : state) {
+              ModelState model;
+              CountingSink sink;
+              quorvi::LoadModelOBJFromMemoryInTwoParts(bytes.View(), 0, model, sink);
+              if (model.LoadFailed) {
+                state.SkipWithError("the file did not load whole");
+                return;
+              }
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+          })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
 
       // The parse on its own, statements into the reader's records: the floor's work plus storing it.
-      benchmark::RegisterBenchmark(("statements_quorvi" + tail).c_str(), [path](benchmark::State& state) {
-        const FileBytes bytes = ReadFileBytes(path);
-        for (auto _ : state) {
-          ModelState model;
-          quorvi::ParseOBJFromMemory(bytes.View(), model);
-          if (model.LoadFailed) {
-            state.SkipWithError("the file did not parse whole");
-            return;
-          }
-          benchmark::DoNotOptimize(model.PolygonCount);
-        }
-        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-      })->Unit(benchmark::kMillisecond)->UseRealTime();
+      benchmark::RegisterBenchmark(
+          ("statements_quorvi" + tail).c_str(),
+          [path](benchmark::State& state) {
+            const FileBytes bytes = ReadFileBytes(path);
+            for (auto _ : state) {
+              ModelState model;
+              quorvi::ParseOBJFromMemory(bytes.View(), model);
+              if (model.LoadFailed) {
+                state.SkipWithError("the file did not parse whole");
+                return;
+              }
+              benchmark::DoNotOptimize(model.PolygonCount);
+            }
+            state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+          })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
     }
 
     RegisterPathLoad("quorvi", file);

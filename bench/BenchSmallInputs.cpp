@@ -77,7 +77,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> dirs;
   for (int i = 1; i < argc; ++i) dirs.emplace_back(argv[i]);
   if (dirs.empty()) {
-    dirs = {std::string(QUORVI_SOURCE_DIR) + "/tests/data/regress", std::string(QUORVI_SOURCE_DIR) + "/build-fuzz/corpus",
+    dirs = {std::string(QUORVI_SOURCE_DIR) + "/tests/data/regress",
+            std::string(QUORVI_SOURCE_DIR) + "/build-fuzz/corpus",
             std::string(QUORVI_BENCH_MODELS) + "/hostile"};
   }
 
@@ -89,8 +90,8 @@ int main(int argc, char** argv) {
       continue;
     }
     size_t count = 0;
-    for (auto it = fs::recursive_directory_iterator(dir, error); !error && it != fs::recursive_directory_iterator();
-         it.increment(error)) {
+    for (auto it = fs::recursive_directory_iterator(dir, error);
+         !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
       if (!it->is_regular_file() || it->file_size() > kMaxInput) continue;
       const std::string path = it->path().string();
       const std::vector<ModelType> types = ReadersFor(it->path());
@@ -106,7 +107,8 @@ int main(int argc, char** argv) {
         } catch (const std::exception&) {
           // An unreadable file is the caller's to report; it still counts as handled.
         }
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         r.ms = std::max(r.ms, ms);
       }
       std::string typeList;
@@ -130,15 +132,18 @@ int main(int argc, char** argv) {
   std::cout << "slowest loads:\n";
   for (size_t i = 0; i < std::min<size_t>(5, results.size()); ++i) show(results[i]);
   const Result slowest = results.front();
-  std::sort(results.begin(), results.end(), [](const Result& a, const Result& b) { return a.peakMiB > b.peakMiB; });
+  std::sort(results.begin(), results.end(),
+            [](const Result& a, const Result& b) { return a.peakMiB > b.peakMiB; });
   std::cout << "largest peak memory:\n";
   for (size_t i = 0; i < std::min<size_t>(5, results.size()); ++i) show(results[i]);
   const Result largest = results.front();
-  const bool failedChild = std::any_of(results.begin(), results.end(), [](const Result& r) { return r.peakMiB < 0; });
+  const bool failedChild =
+      std::any_of(results.begin(), results.end(), [](const Result& r) { return r.peakMiB < 0; });
 
-  std::printf("small-inputs: files=%zu slowest_ms=%.2f (%s, target < %.0f) peak_MiB=%.1f (%s, target < %.0f)%s\n",
-              results.size(), slowest.ms, slowest.ms < kTimeTargetMs ? "met" : "MISSED", kTimeTargetMs,
-              largest.peakMiB, largest.peakMiB < kMemoryTargetMiB ? "met" : "MISSED", kMemoryTargetMiB,
-              failedChild ? " (a child process failed: see the -1 rows)" : "");
+  std::printf(
+      "small-inputs: files=%zu slowest_ms=%.2f (%s, target < %.0f) peak_MiB=%.1f (%s, target < %.0f)%s\n",
+      results.size(), slowest.ms, slowest.ms < kTimeTargetMs ? "met" : "MISSED", kTimeTargetMs,
+      largest.peakMiB, largest.peakMiB < kMemoryTargetMiB ? "met" : "MISSED", kMemoryTargetMiB,
+      failedChild ? " (a child process failed: see the -1 rows)" : "");
   return 0;
 }

@@ -88,7 +88,8 @@ inline FileBytes ReadFileBytes(const std::string& path) {
   bytes.data = std::unique_ptr<char, FreeFileBytes>(static_cast<char*>(AllocateLarge(capacity)),
                                                     FreeFileBytes{capacity});
   while (bytes.size < static_cast<size_t>(info.st_size)) {
-    const ssize_t got = ::read(fd, bytes.data.get() + bytes.size, static_cast<size_t>(info.st_size) - bytes.size);
+    const ssize_t got =
+        ::read(fd, bytes.data.get() + bytes.size, static_cast<size_t>(info.st_size) - bytes.size);
     if (got <= 0) break;
     bytes.size += static_cast<size_t>(got);
   }

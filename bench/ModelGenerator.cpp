@@ -58,7 +58,8 @@ Mesh ReadSourceOBJ(const std::string& path) {
         while (*s && *s != ' ' && *s != '\t') ++s;
         if (n > 0) corners.push_back(static_cast<uint32_t>(n - 1));
       }
-      for (size_t i = 2; i < corners.size(); ++i) mesh.tris.push_back({corners[0], corners[i - 1], corners[i]});
+      for (size_t i = 2; i < corners.size(); ++i)
+        mesh.tris.push_back({corners[0], corners[i - 1], corners[i]});
     }
   }
   if (mesh.tris.empty()) throw std::runtime_error(path + " holds no faces");
@@ -102,8 +103,8 @@ struct Piece {
 
 // Cuts faces [first, end) of `mesh` into pieces in face order; points shared inside a piece are written
 // once, those on a cut are written in both pieces. `offset` moves every point.
-std::vector<Piece> CutIntoPieces(const Mesh& mesh, size_t first, size_t end, size_t maxPoints, size_t maxFaces,
-                                 Point offset = {}) {
+std::vector<Piece> CutIntoPieces(const Mesh& mesh, size_t first, size_t end, size_t maxPoints,
+                                 size_t maxFaces, Point offset = {}) {
   std::vector<Piece> pieces;
   std::vector<int32_t> local(mesh.points.size(), -1);
   std::vector<uint32_t> used;
@@ -168,8 +169,8 @@ class Out {
   // Fixed notation with `decimals` digits after the full stop, as exporters print coordinates.
   Out& Fixed(float v, int decimals = 6) {
     char text[64];
-    const auto r = std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed,
-                                 decimals);
+    const auto r =
+        std::to_chars(text, text + sizeof text, static_cast<double>(v), std::chars_format::fixed, decimals);
     buffer_.append(text, r.ptr);
     return *this;
   }
@@ -468,10 +469,12 @@ void WriteHostile(const fs::path& dir) {
   const std::string digits400 = "1." + std::string(400, '7');
   // OBJ
   WriteBytes(dir / "long-line.obj", "v " + std::string(kMiB - 16, '1') + " 1 1\n");
-  WriteBytes(dir / "long-digits.obj", Repeat("v " + digits400 + " " + digits400 + " " + digits400 + "\n", kMiB));
+  WriteBytes(dir / "long-digits.obj",
+             Repeat("v " + digits400 + " " + digits400 + " " + digits400 + "\n", kMiB));
   WriteBytes(dir / "groups.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n" + Repeat("g a\nf 1 2 3\n", kMiB - 64));
   WriteBytes(dir / "wide-face.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf" + Repeat(" -1", kMiB - 64) + "\n");
-  WriteBytes(dir / "far-indices.obj", "v 0 0 0\n" + Repeat("f 4294967295 -2147483648 0 2147483647\n", kMiB - 16));
+  WriteBytes(dir / "far-indices.obj",
+             "v 0 0 0\n" + Repeat("f 4294967295 -2147483648 0 2147483647\n", kMiB - 16));
   WriteBytes(dir / "cr-only.obj", Repeat("v 1 2 3\rf 1 1 1\r", kMiB));
   WriteBytes(dir / "nul.obj", "v 1 2 3\n" + std::string(kMiB - 16, '\0'));
   // 3DS: counts that claim more than the file holds, zero and huge chunk lengths, deep nesting.
@@ -529,23 +532,27 @@ void WriteHostile(const fs::path& dir) {
     WriteBytes(dir / "short-chunks.3ds", small);
   }
   // DXF
-  WriteBytes(dir / "long-line.dxf", "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n" + std::string(kMiB - 64, '1') + "\n");
-  WriteBytes(dir / "layers.dxf",
-             "0\nSECTION\n2\nENTITIES\n" +
-                 Repeat("0\n3DFACE\n8\nA\n10\n1\n20\n2\n30\n3\n0\n3DFACE\n8\nB\n10\n1\n20\n2\n30\n3\n", kMiB - 64));
-  WriteBytes(dir / "polyline.dxf",
-             "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\nA\n" + Repeat("0\nVERTEX\n8\nA\n10\n1\n20\n2\n30\n3\n", kMiB - 64) +
-                 "0\nSEQEND\n");
+  WriteBytes(dir / "long-line.dxf",
+             "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\n" + std::string(kMiB - 64, '1') + "\n");
+  WriteBytes(
+      dir / "layers.dxf",
+      "0\nSECTION\n2\nENTITIES\n" +
+          Repeat("0\n3DFACE\n8\nA\n10\n1\n20\n2\n30\n3\n0\n3DFACE\n8\nB\n10\n1\n20\n2\n30\n3\n", kMiB - 64));
+  WriteBytes(dir / "polyline.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOLYLINE\n8\nA\n" +
+                                       Repeat("0\nVERTEX\n8\nA\n10\n1\n20\n2\n30\n3\n", kMiB - 64) +
+                                       "0\nSEQEND\n");
   WriteBytes(dir / "cr-only.dxf", Repeat("0\rSECTION\r2\rENTITIES\r0\r3DFACE\r10\r1\r", kMiB));
   // ASC
   WriteBytes(dir / "claims.asc", Repeat("Named object: \"X\"\nTri-mesh, Vertices: 65535     Faces: 65535\n"
                                         "Vertex list:\nVertex 0: X:1 Y:2 Z:3\nFace list:\n"
                                         "Face 0: A:65535 B:0 C:0 AB:1 BC:1 CA:1\n",
                                         kMiB));
-  WriteBytes(dir / "faces.asc", "Named object: \"X\"\nTri-mesh, Vertices: 3     Faces: 1\nVertex list:\n"
-                                "Vertex 0: X:0 Y:0 Z:0\nVertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\n" +
-                                    Repeat("Face 0: A:0 B:1 C:2 AB:1\n", kMiB - 256));
-  WriteBytes(dir / "long-line.asc", "Named object: \"X\"\nVertex list:\nVertex 0: X:" + std::string(kMiB - 64, '1') + "\n");
+  WriteBytes(dir / "faces.asc",
+             "Named object: \"X\"\nTri-mesh, Vertices: 3     Faces: 1\nVertex list:\n"
+             "Vertex 0: X:0 Y:0 Z:0\nVertex 1: X:1 Y:0 Z:0\nVertex 2: X:0 Y:1 Z:0\nFace list:\n" +
+                 Repeat("Face 0: A:0 B:1 C:2 AB:1\n", kMiB - 256));
+  WriteBytes(dir / "long-line.asc",
+             "Named object: \"X\"\nVertex list:\nVertex 0: X:" + std::string(kMiB - 64, '1') + "\n");
   // LWO: one big point list and a polygon list of 65,535-corner polygons.
   {
     std::string points;
@@ -572,8 +579,8 @@ void WriteHostile(const fs::path& dir) {
       PutU16BE(tiny, 2);
       PutU16BE(tiny, 1);
     }
-    const std::string form2 = "LWOB" + IffChunk("SRFS", std::string("A\0", 2)) + IffChunk("PNTS", points) +
-                              IffChunk("POLS", tiny);
+    const std::string form2 =
+        "LWOB" + IffChunk("SRFS", std::string("A\0", 2)) + IffChunk("PNTS", points) + IffChunk("POLS", tiny);
     std::string file2 = "FORM";
     PutU32BE(file2, static_cast<uint32_t>(form2.size()));
     WriteBytes(dir / "many-polygons.lwo", file2 + form2);
@@ -586,7 +593,8 @@ void WriteHostile(const fs::path& dir) {
   }
   // T3D: polygons without vertices each become a list; long lines; many vertices in one polygon.
   WriteBytes(dir / "empty-polygons.t3d", "Begin PolyList\n" + Repeat("End Polygon\n", kMiB - 64));
-  WriteBytes(dir / "big-polygon.t3d", "Begin PolyList\nBegin Polygon\n" + Repeat("Vertex 1,2,3\n", kMiB - 64) + "End Polygon\n");
+  WriteBytes(dir / "big-polygon.t3d",
+             "Begin PolyList\nBegin Polygon\n" + Repeat("Vertex 1,2,3\n", kMiB - 64) + "End Polygon\n");
   WriteBytes(dir / "long-line.t3d", "Begin PolyList\nVertex " + std::string(kMiB - 64, '1') + ",1,1\n");
 }
 
@@ -603,8 +611,9 @@ int Run(int argc, char** argv) {
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
-      std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
+      std::cout
+          << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
+             "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
       return 0;
     } else {
       outdir = a;

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Probe(data, size);
   quorvi::ModelState state;
   OrderCheck sink;
-  quorvi::LoadModelFromMemory(QUORVI_FUZZ_TYPE, std::string_view(reinterpret_cast<const char*>(data), size), state,
-                              sink);
+  quorvi::LoadModelFromMemory(QUORVI_FUZZ_TYPE, std::string_view(reinterpret_cast<const char*>(data), size),
+                              state, sink);
   for (const std::string& misuse : sink.Misuse()) {
     std::fprintf(stderr, "sink misuse: %s\n", misuse.c_str());
     std::abort();

@@ -247,7 +247,8 @@ void GLListSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3, 3>
 // Writes a polygon's next triangle as OpenGL splits it, (c[k+1], c[k+2], c[0]) for triangle k, with an edge
 // flag on each edge that is one of the polygon's own; the caller flags the closing edge after the last.
 void GLListSink::WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
-                                    const GatheredVertex& corner, const GatheredVertex& first, bool firstTriangle) {
+                                    const GatheredVertex& corner, const GatheredVertex& first,
+                                    bool firstTriangle) {
   *out++ = previous;
   *out++ = corner;
   *out++ = first;
@@ -368,7 +369,8 @@ void GLListSink::SealBlock() {
   }
   if (pinnedMemory_ < 0) {
     const size_t vertexBytes = block.count * sizeof(GatheredVertex);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes + block.count), nullptr, GL_STATIC_DRAW);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertexBytes + block.count), nullptr,
+                 GL_STATIC_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(vertexBytes), block.vertices);
     glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(vertexBytes), static_cast<GLsizeiptr>(block.count),
                     block.Flags());
@@ -400,7 +402,8 @@ void GLListSink::DrawSteps(const std::vector<Step>& steps) {
       // A block the driver does not hold yet is drawn from our memory.
       glBindBuffer(GL_ARRAY_BUFFER, block.buffer);
       const uintptr_t base = block.buffer != 0 ? 0 : reinterpret_cast<uintptr_t>(block.vertices);
-      const uintptr_t flags = block.buffer != 0 ? block.flagsOffset : reinterpret_cast<uintptr_t>(block.Flags());
+      const uintptr_t flags =
+          block.buffer != 0 ? block.flagsOffset : reinterpret_cast<uintptr_t>(block.Flags());
       glVertexPointer(3, GL_FLOAT, sizeof(GatheredVertex),
                       reinterpret_cast<const void*>(base + offsetof(GatheredVertex, position)));
       glNormalPointer(GL_FLOAT, sizeof(GatheredVertex),

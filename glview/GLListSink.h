@@ -102,7 +102,8 @@ class GLListSink : public quorvi::ListSink {
 
   bool Gather(size_t used);
   static void WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
-                                 const GatheredVertex& corner, const GatheredVertex& first, bool firstTriangle);
+                                 const GatheredVertex& corner, const GatheredVertex& first,
+                                 bool firstTriangle);
   size_t Reserve(size_t vertexCount);
   void AddTriangles(GLint first, GLsizei count);
   void CompileCalls();

@@ -16,9 +16,12 @@ void SetEnabled(GLenum capability, bool enabled) {
 
 GLenum PolygonModeOf(DrawMode mode) {
   switch (mode) {
-    case DrawMode::Points: return GL_POINT;
-    case DrawMode::Lines: return GL_LINE;
-    default: return GL_FILL;
+    case DrawMode::Points:
+      return GL_POINT;
+    case DrawMode::Lines:
+      return GL_LINE;
+    default:
+      return GL_FILL;
   }
 }
 

@@ -18,12 +18,12 @@ enum class DrawMode { Unlit, Points, Lines, Transparent, Filled };
 
 struct View {
   DrawMode mode = DrawMode::Unlit;
-  float zoomDivisor = 300.0f;   // drawn at scale 1 / zoomDivisor
-  float rotationX = 0.0f;       // degrees about the X axis, then ...
-  float rotationY = 0.0f;       // ... about the Y axis
-  int32_t meshCount = 0;        // lists 1 to meshCount are drawn
-  int32_t selectedMesh = -1;    // list selectedMesh + 1 is drawn red
-  bool selectedOnly = false;    // draw only the selected list
+  float zoomDivisor = 300.0f;  // drawn at scale 1 / zoomDivisor
+  float rotationX = 0.0f;      // degrees about the X axis, then ...
+  float rotationY = 0.0f;      // ... about the Y axis
+  int32_t meshCount = 0;       // lists 1 to meshCount are drawn
+  int32_t selectedMesh = -1;   // list selectedMesh + 1 is drawn red
+  bool selectedOnly = false;   // draw only the selected list
 };
 
 // Smooth shading, depth test, perspective hint and light 0; nothing else is set.

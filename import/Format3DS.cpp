@@ -59,12 +59,12 @@ struct Mesh {
 // The lists are kept as the file has them, vertices and faces, and not as triangles of three points, which
 // would take twice the room of the file itself: the triangles are made as the lists are compiled.
 struct Records {
-  std::vector<Mesh> Meshes;     // completed meshes, in file order
-  LargeVector<Vec3> Vertices;   // the vertex lists of the completed meshes, then the current object's
-  LargeVector<Face> Faces;      // the same for the face lists
-  size_t ObjectVertices = 0;    // where the current object's vertex list starts in Vertices
-  size_t ObjectFaces = 0;       // and its face list in Faces
-  std::string CurrentName;      // the name of the named object begun last; empty at each load's start
+  std::vector<Mesh> Meshes;    // completed meshes, in file order
+  LargeVector<Vec3> Vertices;  // the vertex lists of the completed meshes, then the current object's
+  LargeVector<Face> Faces;     // the same for the face lists
+  size_t ObjectVertices = 0;   // where the current object's vertex list starts in Vertices
+  size_t ObjectFaces = 0;      // and its face list in Faces
+  std::string CurrentName;     // the name of the named object begun last; empty at each load's start
 
   // Room for as many entries as the file's bytes could hold, so that the arrays never move; pages that
   // are never written take no memory.

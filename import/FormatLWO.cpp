@@ -132,7 +132,8 @@ bool NamesOnlyExistingPoints(std::string_view indexBytes, size_t pointCount) {
 void AttachPolygon(std::string_view indexBytes, Surface& surface, const Records& records) {
   const size_t offset = static_cast<size_t>(indexBytes.data() - records.File.data());
   if (offset > kMaxIndexOffset) throw std::runtime_error("polygons past the first 4 GiB of the file");
-  surface.Polygons.push_back({static_cast<uint32_t>(offset), static_cast<uint16_t>(indexBytes.size() / kWordSize)});
+  surface.Polygons.push_back(
+      {static_cast<uint32_t>(offset), static_cast<uint16_t>(indexBytes.size() / kWordSize)});
 }
 
 // One polygon: its vertex count, its point indices, its surface number and, when that number is

@@ -76,11 +76,11 @@ struct PendingReference {
 };
 
 struct Records {
-  LargeVector<Vec3> Vertices;      // in file order; centred and scaled in place before compiling
-  LargeVector<uint32_t> Corners;   // the vertex indices of every face, face after face
-  std::vector<GroupStart> Groups;  // in file order; of statements with no face between them, the last
-  std::vector<Mesh> Meshes;        // in file order, made from Groups when the parse ends
-  size_t ExpectedFaces = 0;        // face statements counted before the parse
+  LargeVector<Vec3> Vertices;       // in file order; centred and scaled in place before compiling
+  LargeVector<uint32_t> Corners;    // the vertex indices of every face, face after face
+  std::vector<GroupStart> Groups;   // in file order; of statements with no face between them, the last
+  std::vector<Mesh> Meshes;         // in file order, made from Groups when the parse ends
+  size_t ExpectedFaces = 0;         // face statements counted before the parse
   bool VerticesBeforeKnown = true;  // false for a part of the text that is not its start
   std::vector<PendingReference> PendingReferences;  // while VerticesBeforeKnown is false
 
@@ -437,7 +437,8 @@ StatementLanes StatementsAt(const unsigned char* bytes) {
   const ByteLanes separator = LoadLanes(bytes + 2);
   const ByteLanes start =
       reinterpret_cast<ByteLanes>((feed == '\n') & ((separator == ' ') | (separator == '\t')));
-  return {start & reinterpret_cast<ByteLanes>(keyword == 'v'), start & reinterpret_cast<ByteLanes>(keyword == 'f')};
+  return {start & reinterpret_cast<ByteLanes>(keyword == 'v'),
+          start & reinterpret_cast<ByteLanes>(keyword == 'f')};
 }
 
 size_t SumLanes(ByteLanes lanes) {
@@ -653,9 +654,10 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
       PrefetchCorners(records.CornersOf(face + kPrefetchDistance), vertices);
     const std::span<const uint32_t> corners = records.CornersOf(face);
     batch.known[i] = NamesKnownVertices(corners, vertices.size());
-    batch.triangles[i] = batch.known[i] && corners.size() >= 3
-                             ? std::array<Vec3, 3>{vertices[corners[0]], vertices[corners[1]], vertices[corners[2]]}
-                             : std::array<Vec3, 3>{};
+    batch.triangles[i] =
+        batch.known[i] && corners.size() >= 3
+            ? std::array<Vec3, 3>{vertices[corners[0]], vertices[corners[1]], vertices[corners[2]]}
+            : std::array<Vec3, 3>{};
   }
   ComputeFaceNormals(std::span(batch.triangles).first(batch.count), kNormalLength,
                      std::span(batch.normals).first(batch.count));
@@ -776,7 +778,8 @@ class GatheredBatches {
         return stop_.load(std::memory_order_relaxed) || k - sent < kSlots;
       });
       if (stop_.load(std::memory_order_relaxed)) return;
-      if (!claimed_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel)) continue;  // the sending thread took it
+      if (!claimed_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
+        continue;  // the sending thread took it
       Slot& slot = slots_[k % kSlots];
       if (!GatherInto(k, slot.batch, helperWalk_)) return;  // every batch is claimed
       slot.gathered.store(k + 1, std::memory_order_release);
@@ -797,7 +800,8 @@ class GatheredBatches {
 // One polygon per face, `batches` giving the mesh's batches in turn. A face that names a vertex the file
 // does not have is left out whole: nothing outside the vertex list is ever read. The vertices are
 // centred and scaled already.
-void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches, ListPrimitives& primitives) {
+void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches,
+               ListPrimitives& primitives) {
   const LargeVector<Vec3>& vertices = records.Vertices;
   for (size_t first = mesh.FirstFace; first < mesh.EndFace; first += kFaceBatch) {
     const FaceBatch& batch = batches.Next();
@@ -894,7 +898,8 @@ void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& 
   LoadModelOBJFromMemoryInTwoParts(data, SplitPoint(data), state, sink);
 }
 
-void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state, ListSink& sink) {
+void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state,
+                                      ListSink& sink) {
   sink.DeleteLists();
   Records records;
   ParseRecords(data, split, records, state);

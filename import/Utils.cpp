@@ -24,8 +24,8 @@
 #include "Format3DS.h"
 #include "FormatASC.h"
 #include "FormatDXF.h"
-#include "FormatOBJ.h"
 #include "FormatLWO.h"
+#include "FormatOBJ.h"
 #include "FormatT3D.h"
 
 namespace quorvi {
@@ -91,8 +91,8 @@ void RecordLoadFailure(ModelState& state, std::string_view reason) {
 }
 
 void RecordLoadFailure(ModelState& state, const std::exception& error) {
-  const bool outOfMemory =
-      dynamic_cast<const std::bad_alloc*>(&error) != nullptr || dynamic_cast<const std::length_error*>(&error) != nullptr;
+  const bool outOfMemory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr ||
+                           dynamic_cast<const std::length_error*>(&error) != nullptr;
   RecordLoadFailure(state, outOfMemory ? std::string_view("out of memory") : std::string_view(error.what()));
 }
 
@@ -106,7 +106,6 @@ void ResetModelBounds(ModelState& state) {
   state.ModelExtent = -kBoundsSentinel;
   state.ModelScale = 1;
 }
-
 
 namespace {
 
@@ -134,7 +133,6 @@ void FinishModelBounds(ModelState& state) {
   state.ModelExtent = MaxSingle(state.ModelExtent, b.MaxZ);
   state.ModelScale = kModelHalfSpan / state.ModelExtent;
 }
-
 
 namespace {
 
@@ -187,7 +185,8 @@ __m128d RoundToFloat(__m128d lanes) {
 }
 
 // ComputeFaceNormal of two triangles at once: every operation in the same order, on two lanes.
-void ComputeFaceNormalPair(const std::array<Vec3, 3>& a, const std::array<Vec3, 3>& b, float length, Vec3* normals) {
+void ComputeFaceNormalPair(const std::array<Vec3, 3>& a, const std::array<Vec3, 3>& b, float length,
+                           Vec3* normals) {
   const __m128d x0 = Lanes(a[0].x, b[0].x), y0 = Lanes(a[0].y, b[0].y), z0 = Lanes(a[0].z, b[0].z);
   const __m128d x1 = Lanes(a[1].x, b[1].x), y1 = Lanes(a[1].y, b[1].y), z1 = Lanes(a[1].z, b[1].z);
   const __m128d x2 = Lanes(a[2].x, b[2].x), y2 = Lanes(a[2].y, b[2].y), z2 = Lanes(a[2].z, b[2].z);
@@ -215,10 +214,12 @@ void ComputeFaceNormalPair(const std::array<Vec3, 3>& a, const std::array<Vec3, 
 }  // namespace
 #endif
 
-void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length, std::span<Vec3> normals) {
+void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length,
+                        std::span<Vec3> normals) {
   size_t i = 0;
 #if defined(__SSE2__)
-  for (; i + 2 <= triangles.size(); i += 2) ComputeFaceNormalPair(triangles[i], triangles[i + 1], length, &normals[i]);
+  for (; i + 2 <= triangles.size(); i += 2)
+    ComputeFaceNormalPair(triangles[i], triangles[i + 1], length, &normals[i]);
 #endif
   for (; i < triangles.size(); ++i) {
     const std::array<Vec3, 3>& t = triangles[i];
@@ -377,7 +378,9 @@ size_t Utf8SequenceLength(std::string_view text, size_t pos) {
 }
 
 // Bytes that cannot be mistaken for comma-text syntax or a percent escape stay as they are.
-bool KeptPlain(unsigned char c) { return c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != ','; }
+bool KeptPlain(unsigned char c) {
+  return c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != ',';
+}
 
 std::string PercentEncoded(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789ABCDEF";
@@ -619,7 +622,8 @@ std::vector<char> ReadFileStart(const std::string& path, size_t count) {
   return bytes;
 }
 
-void ReadFileBlocks(const std::string& path, size_t blockSize, const std::function<bool(std::string_view)>& take) {
+void ReadFileBlocks(const std::string& path, size_t blockSize,
+                    const std::function<bool(std::string_view)>& take) {
   ReadOnlyFile file(path);
   std::vector<char> block;
   block.reserve(blockSize);
@@ -739,7 +743,8 @@ constexpr char kEndOfText = 26;  // Ctrl-Z: text files end here even when bytes 
 
 std::string_view TextBeforeEnd(std::string_view text) {
   const void* stop = text.empty() ? nullptr : std::memchr(text.data(), kEndOfText, text.size());
-  return stop == nullptr ? text : text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
+  return stop == nullptr ? text
+                         : text.substr(0, static_cast<size_t>(static_cast<const char*>(stop) - text.data()));
 }
 
 LineReader::LineReader(std::string_view text) : text_(TextBeforeEnd(text)) {
@@ -757,7 +762,8 @@ bool LineReader::Next(std::string_view& line) {
   pos_ += feed != nullptr ? length + 1 : length;
   ++lineNumber_;
 
-  const auto* cr = holdsCarriageReturns_ ? static_cast<const char*>(std::memchr(start, '\r', length)) : nullptr;
+  const auto* cr =
+      holdsCarriageReturns_ ? static_cast<const char*>(std::memchr(start, '\r', length)) : nullptr;
   if (cr == nullptr) {
     line = std::string_view(start, length);
     readableEnd_ = text_.data() + text_.size();
@@ -895,7 +901,8 @@ const char* ConvertShortDecimal(const char* first, const char* end, float& value
 
 bool ParseFloat(std::string_view text, float& value) {
   const char* const textEnd = text.data() + text.size();
-  if (float shortValue = 0; !text.empty() && ConvertShortDecimal(text.data(), textEnd, shortValue) == textEnd) {
+  if (float shortValue = 0;
+      !text.empty() && ConvertShortDecimal(text.data(), textEnd, shortValue) == textEnd) {
     value = shortValue;
     return true;
   }

@@ -51,8 +51,8 @@ enum class Primitive { Triangles, Polygon };
 // tools and tests implement it by counting or recording.
 struct ListSink {
   virtual ~ListSink() = default;
-  virtual void DeleteLists() = 0;            // remove lists 1 to 65534
-  virtual void NewList(int32_t list) = 0;    // start compiling list `list`
+  virtual void DeleteLists() = 0;          // remove lists 1 to 65534
+  virtual void NewList(int32_t list) = 0;  // start compiling list `list`
   virtual void Begin(Primitive primitive) = 0;
   virtual void Normal(Vec3 normal) = 0;
   virtual void Vertex(Vec3 vertex) = 0;
@@ -147,7 +147,8 @@ inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
 Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length);
 // ComputeFaceNormal of each triangle's corners into `normals`, which holds as many: the same values,
 // computed two at a time where the machine has two-lane double arithmetic.
-void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length, std::span<Vec3> normals);
+void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length,
+                        std::span<Vec3> normals);
 
 // ---------------------------------------------------------------------------------------------------------
 // Detection
@@ -177,10 +178,12 @@ class RegistryKey {
   virtual std::string ReadString(const std::string& name) = 0;  // RegistryError on a wrong type
   virtual int32_t ReadInteger(const std::string& name) = 0;
   virtual bool ReadBool(const std::string& name) = 0;
-  virtual void WriteString(const std::string& name, const std::string& value) = 0;  // RegistryError on failure
+  virtual void WriteString(const std::string& name,
+                           const std::string& value) = 0;  // RegistryError on failure
   virtual void WriteInteger(const std::string& name, int32_t value) = 0;
   virtual void WriteBool(const std::string& name, bool value) = 0;
-  // Where the values are kept, as a user would look for it (a file's path); empty when there is no such place.
+  // Where the values are kept, as a user would look for it (a file's path); empty when there is no such
+  // place.
   virtual std::string Location() const { return {}; }
   // Why the last OpenKey or write failed, in words for the user; empty when that is not known.
   virtual std::string LastError() const { return {}; }
@@ -221,7 +224,8 @@ LargeVector<char> ReadWholeFile(const std::string& path);
 std::vector<char> ReadFileStart(const std::string& path, size_t count);
 // Hands the file to `take` in blocks of `blockSize` bytes (the last one shorter) until `take` returns
 // false or the file ends; FileError when it cannot be opened or read.
-void ReadFileBlocks(const std::string& path, size_t blockSize, const std::function<bool(std::string_view)>& take);
+void ReadFileBlocks(const std::string& path, size_t blockSize,
+                    const std::function<bool(std::string_view)>& take);
 // The size in bytes of the file at `path`, without reading it; FileError when it cannot be examined or
 // is a directory.
 uint64_t FileSize(const std::string& path);
@@ -321,7 +325,9 @@ inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
 }
 
 // The low 16 bits of an integer, as an unsigned number.
-inline uint16_t Low16(int64_t value) { return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu); }
+inline uint16_t Low16(int64_t value) {
+  return static_cast<uint16_t>(static_cast<uint64_t>(value) & 0xFFFFu);
+}
 
 // A decimal integer as the readers need it: an index or a count of any size names nothing past what a file
 // can hold, so its value is clamped to 64 bits; a 16-bit field keeps the low 16 bits of the number as

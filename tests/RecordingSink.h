@@ -22,8 +22,9 @@ class RecordingSink : public ListSink {
   enum class Kind { DeleteLists, NewList, Begin, Normal, Vertex, End, EndList };
 
   struct Call {
-    Call(Kind kind, int32_t list = 0, Primitive primitive = Primitive::Polygon, Vec3 point = {})
-        : kind(kind), list(list), primitive(primitive), point(point) {}
+    Call(Kind callKind, int32_t callList = 0, Primitive callPrimitive = Primitive::Polygon,
+         Vec3 callPoint = {})
+        : kind(callKind), list(callList), primitive(callPrimitive), point(callPoint) {}
     Kind kind;
     int32_t list;         // NewList
     Primitive primitive;  // Begin

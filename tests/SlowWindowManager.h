@@ -15,13 +15,14 @@ class SlowWindowManager {
  public:
   using Clock = std::chrono::steady_clock;
 
-  explicit SlowWindowManager(Clock::duration delay) : delay_(delay), connection_(xcb_connect(nullptr, nullptr)) {
+  explicit SlowWindowManager(Clock::duration delay)
+      : delay_(delay), connection_(xcb_connect(nullptr, nullptr)) {
     if (xcb_connection_has_error(connection_)) return;
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     const uint32_t events[] = {XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT};
     // Only one client can manage the windows: this one fails when another already does.
-    xcb_generic_error_t* error =
-        xcb_request_check(connection_, xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, events));
+    xcb_generic_error_t* error = xcb_request_check(
+        connection_, xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, events));
     running_ = error == nullptr;
     std::free(error);
     if (running_) thread_ = std::thread([this] { Run(); });
@@ -34,8 +35,8 @@ class SlowWindowManager {
       // Given back and confirmed before the connection goes: the server may see the next test's manager
       // before it notices this connection closed.
       const uint32_t none[] = {XCB_EVENT_MASK_NO_EVENT};
-      std::free(xcb_request_check(connection_,
-                                  xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, none)));
+      std::free(xcb_request_check(
+          connection_, xcb_change_window_attributes_checked(connection_, root_, XCB_CW_EVENT_MASK, none)));
     }
     xcb_disconnect(connection_);
   }
@@ -69,7 +70,8 @@ class SlowWindowManager {
   void Handle(const xcb_generic_event_t* event) {
     switch (event->response_type & 0x7F) {
       case XCB_MAP_REQUEST:
-        held_.push_back({reinterpret_cast<const xcb_map_request_event_t*>(event)->window, Clock::now() + delay_});
+        held_.push_back(
+            {reinterpret_cast<const xcb_map_request_event_t*>(event)->window, Clock::now() + delay_});
         break;
       case XCB_CONFIGURE_REQUEST:
         Configure(*reinterpret_cast<const xcb_configure_request_event_t*>(event));

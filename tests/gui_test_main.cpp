@@ -10,7 +10,9 @@
 
 // The OpenGL driver is loaded and unloaded at run time; what it keeps cannot even be named in a leak
 // report. Window tests check memory errors, not leaks (the import tests keep the leak check).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
 
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);

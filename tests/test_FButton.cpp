@@ -99,6 +99,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   },
                                   false},
                       ButtonState{"HeldDown", [](TFButton& b) { b.setDown(true); }, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

@@ -783,8 +783,8 @@ TEST_P(RealFiles, EveryDXFFileLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianPackages, RealFiles, testing::ValuesIn(kModelPackages),
-                         [](const testing::TestParamInfo<ModelPackage>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<ModelPackage>& testInfo) {
+                           std::string name = testInfo.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -412,12 +412,12 @@ TEST(LoadModelOBJ, ReferencesCountFromTheFirstVertexOrBackFromTheLatestOneRead) 
       {"forward", Lines({"f 4 3 2/9", "v 0 0 0", "v 4 0 0", "v 0 4 0", "v 0 0 4"}), {d, c, b}},
       {"mixed", Lines({"v 0 0 0", "v 4 0 0", "f 1 -1 3", "v 0 4 0", "v 0 0 4"}), {a, b, c}},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.what);
-    const Load load(c.text);
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.what);
+    const Load load(testCase.text);
     ExpectConsistent(load);
     EXPECT_FALSE(load.state.LoadFailed);
-    EXPECT_EQ(load.AllVertices(), Compiled(load, c.drawn));
+    EXPECT_EQ(load.AllVertices(), Compiled(load, testCase.drawn));
   }
 }
 
@@ -616,7 +616,8 @@ struct LoadInTwoParts : MemoryLoad<LoadModelOBJFromMemory> {
   }
 };
 
-void ExpectSameLoad(const ModelState& a, const RecordingSink& aSink, const ModelState& b, const RecordingSink& bSink) {
+void ExpectSameLoad(const ModelState& a, const RecordingSink& aSink, const ModelState& b,
+                    const RecordingSink& bSink) {
   EXPECT_TRUE(SameCalls(aSink, bSink));
   EXPECT_EQ(a.MeshNames, b.MeshNames);
   EXPECT_EQ(a.MeshCount, b.MeshCount);
@@ -677,8 +678,9 @@ TEST(LoadModelOBJ, FacesGatheredOnASecondThreadAreSentAsOneThreadSendsThem) {
     text += "g mesh" + std::to_string(faces) + "\n";
     for (int k = 0; k < faces; ++k, ++face) {
       const int a = 1 + face % 397;
-      const std::string lines[] = {faceLine({a, a + 1, a + 2, a + 3}), faceLine({a, a + 2}), faceLine({a, 401, a + 1}),
-                                   faceLine({-1, -2, -3}), faceLine({a + 2, a + 1, a})};
+      const std::string lines[] = {faceLine({a, a + 1, a + 2, a + 3}), faceLine({a, a + 2}),
+                                   faceLine({a, 401, a + 1}), faceLine({-1, -2, -3}),
+                                   faceLine({a + 2, a + 1, a})};
       text += lines[std::min(face % 9, 4)];
     }
   }
@@ -768,8 +770,8 @@ TEST_P(RealFiles, EveryOBJFileLoads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(DebianPackages, RealFiles, testing::ValuesIn(kObjPackages),
-                         [](const testing::TestParamInfo<ObjPackage>& info) {
-                           std::string name = info.param.name;
+                         [](const testing::TestParamInfo<ObjPackage>& testInfo) {
+                           std::string name = testInfo.param.name;
                            std::replace(name.begin(), name.end(), '-', '_');
                            return name;
                          });

@@ -1,8 +1,7 @@
 // The OpenGL view: its clear colour, its projection and viewport, and the order of its callbacks.
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
 #include <GL/glu.h>
+#include <gtest/gtest.h>
 
 #include <QPalette>
 #include <array>

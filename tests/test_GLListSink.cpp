@@ -4,9 +4,8 @@
 // thumbnailer does, filled) must give the same filled picture. (Outlines and points may differ there: a
 // display list pads a polygon of fewer than three corners into a triangle with two corners alike, which
 // has edges and corners to draw, where drawing at once leaves it out.)
-#include <gtest/gtest.h>
-
 #include <GL/gl.h>
+#include <gtest/gtest.h>
 
 #include <QImage>
 #include <QOffscreenSurface>
@@ -74,8 +73,9 @@ class GLListSinkTest : public ::testing::Test {
   // lists of `before`, if given.
   Drawn Draw(const Calls& calls, Way way, const Calls& before = {}) {
     CallByCallSink reference;
-    GLListSink sink(GLListSink::Target::Lists,
-                    way == Way::SinkCopying ? GLListSink::BlockMemory::Copy : GLListSink::BlockMemory::LendWhereSupported);
+    GLListSink sink(GLListSink::Target::Lists, way == Way::SinkCopying
+                                                   ? GLListSink::BlockMemory::Copy
+                                                   : GLListSink::BlockMemory::LendWhereSupported);
     const bool kept = way == Way::Sink || way == Way::SinkCopying;
     if (way == Way::CallByCall) {
       reference.DeleteLists();
@@ -139,7 +139,8 @@ class GLListSinkTest : public ::testing::Test {
   }
 
   // The first `modes` frames: fill, line, point.
-  static void ExpectSame(const Drawn& actual, const Drawn& expected, const char* target, size_t modeCount = 3) {
+  static void ExpectSame(const Drawn& actual, const Drawn& expected, const char* target,
+                         size_t modeCount = 3) {
     const char* modes[] = {"fill", "line", "point"};
     for (size_t i = 0; i < modeCount; ++i) {
       int lit = 0;
@@ -258,20 +259,22 @@ TEST_F(GLListSinkTest, PolygonsSentWholeDrawAsTheirCallsWould) {
 
 TEST_F(GLListSinkTest, ListsLargerThanABlockAndListsSharingOne) {
   // List 2 fills most of a block, list 1 starts in it and goes on in the next; both must draw whole.
-  ExpectSameDrawing([](ListSink& sink) {
-    std::mt19937 random(6);
-    for (const int32_t list : {2, 1}) {
-      sink.NewList(list);
-      sink.Normal(RandomNormal(random));
-      sink.Begin(Primitive::Triangles);
-      const int triangles = list == 2 ? 300000 : 120000;
-      for (int t = 0; t < triangles; ++t) {
-        for (const Vec3& corner : RightTriangle(RandomPoint(random), 0.01f)) sink.Vertex(corner);
-      }
-      sink.End();
-      sink.EndList();
-    }
-  }, false);
+  ExpectSameDrawing(
+      [](ListSink& sink) {
+        std::mt19937 random(6);
+        for (const int32_t list : {2, 1}) {
+          sink.NewList(list);
+          sink.Normal(RandomNormal(random));
+          sink.Begin(Primitive::Triangles);
+          const int triangles = list == 2 ? 300000 : 120000;
+          for (int t = 0; t < triangles; ++t) {
+            for (const Vec3& corner : RightTriangle(RandomPoint(random), 0.01f)) sink.Vertex(corner);
+          }
+          sink.End();
+          sink.EndList();
+        }
+      },
+      false);
 }
 
 // A triangle run sent a triangle at a time goes straight into the blocks; single vertices and normals among
@@ -355,28 +358,30 @@ TEST_F(GLListSinkTest, VerticesBeforeTheFirstNormalTakeTheNormalCurrentWhenDrawn
 }
 
 TEST_F(GLListSinkTest, NormalsBetweenVerticesAndListsAfterLists) {
-  ExpectSameDrawing([](ListSink& sink) {
-    std::mt19937 random(4);
-    // List 2 is compiled first and never drawn: its calls must stay in it.
-    for (const int32_t list : {2, 1}) {
-      sink.NewList(list);
-      sink.Begin(Primitive::Triangles);
-      for (int t = 0; t < 12; ++t) {
-        for (int k = 0; k < 3; ++k) {
-          sink.Normal(RandomNormal(random));
+  ExpectSameDrawing(
+      [](ListSink& sink) {
+        std::mt19937 random(4);
+        // List 2 is compiled first and never drawn: its calls must stay in it.
+        for (const int32_t list : {2, 1}) {
+          sink.NewList(list);
+          sink.Begin(Primitive::Triangles);
+          for (int t = 0; t < 12; ++t) {
+            for (int k = 0; k < 3; ++k) {
+              sink.Normal(RandomNormal(random));
+              sink.Vertex(RandomPoint(random));
+            }
+          }
+          sink.End();
+          // A polygon of two corners draws nothing, but its normal is the list's last.
+          sink.Begin(Primitive::Polygon);
+          sink.Normal({0.0f, 0.0f, -1.0f});
           sink.Vertex(RandomPoint(random));
+          sink.Vertex(RandomPoint(random));
+          sink.End();
+          sink.EndList();
         }
-      }
-      sink.End();
-      // A polygon of two corners draws nothing, but its normal is the list's last.
-      sink.Begin(Primitive::Polygon);
-      sink.Normal({0.0f, 0.0f, -1.0f});
-      sink.Vertex(RandomPoint(random));
-      sink.Vertex(RandomPoint(random));
-      sink.End();
-      sink.EndList();
-    }
-  }, false);
+      },
+      false);
 }
 
 TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
@@ -394,7 +399,8 @@ TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
     sink.Vertex({0, 0.5f, 0.5f});
   };
   // The reference needs its list closed; the sink is left to close its own.
-  const Drawn expected = Draw([&](ListSink& sink) { leftOpen(sink), sink.End(), sink.EndList(); }, Way::CallByCall);
+  const Drawn expected =
+      Draw([&](ListSink& sink) { leftOpen(sink), sink.End(), sink.EndList(); }, Way::CallByCall);
   const Drawn actual = Draw(leftOpen, Way::Sink);
   EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
   GLint compiling = 0;

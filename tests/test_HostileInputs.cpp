@@ -24,11 +24,11 @@
 
 #include "BoxModels.h"
 #include "Chunks3DS.h"
+#include "LoadChecks.h"
 #include "Readers.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "Utils.h"
-#include "LoadChecks.h"
 
 namespace quorvi {
 namespace {
@@ -44,8 +44,8 @@ constexpr size_t kMegabyte = size_t{1} << 20;
 struct Row {
   std::string name;
   std::string bytes;
-  bool failed;        // LoadFailed after the load
-  Strings meshes;     // MeshNames, one per compiled list
+  bool failed;     // LoadFailed after the load
+  Strings meshes;  // MeshNames, one per compiled list
   int64_t vertexCount = kAny;
   int64_t polygonCount = kAny;
   int64_t drawnVertices = kAny;  // vertices the sink received
@@ -120,6 +120,7 @@ std::vector<HostileCase> Cases3DS() {
   using c3::TriMesh;
   const std::string oneFace = c3::U16(0) + c3::U16(1) + c3::U16(2) + c3::U16(0);
   const std::string objectB = TriangleObject(0, 1, 2, "B").Bytes();
+  // clang-format off: the cases stay one a row, their fields side by side
   return Table(
       MT_3DS,
       {
@@ -129,22 +130,42 @@ std::vector<HostileCase> Cases3DS() {
           {"VertexCount1WithHalfAVertex",
            Scene({Object("T", {TriMesh({c3::FaceList({{0, 0, 0, 0}}),
                                         Chunk(c3::kVertexList, c3::U16(1) + c3::F32(5) + c3::F32(5))})})}),
-           true, {"T"}, 1, 1, 3},
+           true,
+           {"T"},
+           1,
+           1,
+           3},
           {"VertexCount65535WithOneVertex",
            Scene({Object("T", {TriMesh({c3::FaceList({{0, 1, 2, 0}}),
                                         Chunk(c3::kVertexList, c3::U16(65535) + Point3DS({1, 1, 1}))})})}),
-           true, {"T"}, 65535, 1, 3},
+           true,
+           {"T"},
+           65535,
+           1,
+           3},
           {"FaceCount0", Scene({c3::MeshObject("T", kTriangle, {})}), false, {}, 0, 0, 0},
           {"FaceCount1WithHalfAFace",
            Scene({Object("T", {TriMesh({c3::VertexList(kTriangle),
                                         Chunk(c3::kFaceList, c3::U16(1) + c3::U16(2) + c3::U16(1))})})}),
-           true, {"T"}, 3, 1, 3},
+           true,
+           {"T"},
+           3,
+           1,
+           3},
           {"FaceCount65535WithOneFace",
-           Scene({Object("T", {TriMesh({c3::VertexList(kTriangle),
-                                        Chunk(c3::kFaceList, c3::U16(65535) + oneFace)})})}),
-           true, {"T"}, 3, 65535, 3 * 65535},
+           Scene({Object(
+               "T", {TriMesh({c3::VertexList(kTriangle), Chunk(c3::kFaceList, c3::U16(65535) + oneFace)})})}),
+           true,
+           {"T"},
+           3,
+           65535,
+           3 * 65535},
           {"FaceListWithoutVertexList",
-           Scene({Object("T", {TriMesh({c3::FaceList({{0, 1, 2, 0}, {0, 0, 0, 0}})})})}), false, {"T"}, 0, 2,
+           Scene({Object("T", {TriMesh({c3::FaceList({{0, 1, 2, 0}, {0, 0, 0, 0}})})})}),
+           false,
+           {"T"},
+           0,
+           2,
            0},
           // Indices: only those below the vertex count reach the sink.
           {"FaceIndexMinus1", Scene({TriangleObject(0, 1, 0xFFFF)}), false, {"T"}, 3, 1, 0},
@@ -152,35 +173,70 @@ std::vector<HostileCase> Cases3DS() {
           {"FaceIndexCount", Scene({TriangleObject(0, 1, 3)}), false, {"T"}, 3, 1, 0},
           {"FaceIndexCountPlus1", Scene({TriangleObject(4, 1, 2)}), false, {"T"}, 3, 1, 0},
           // Chunk lengths
-          {"SkippedChunkLength0", Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234), 0)}), true, {"T"},
-           3, 1, 3},
+          {"SkippedChunkLength0",
+           Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234), 0)}),
+           true,
+           {"T"},
+           3,
+           1,
+           3},
           // The walk goes on inside the short chunk's own header, reads its length field as an id (0002)
           // and the bytes after it as a length far past the file: it stops there, quietly.
-          {"SkippedChunkBelowItsHeader", Scene({WithLength(Chunk(0x1234), 2), TriangleObject(0, 1, 2)}), false,
-           {}, 0, 0, 0},
+          {"SkippedChunkBelowItsHeader",
+           Scene({WithLength(Chunk(0x1234), 2), TriangleObject(0, 1, 2)}),
+           false,
+           {},
+           0,
+           0,
+           0},
           // The walk does not keep chunks inside their parents: this one swallows object B.
           {"SkippedChunkPastItsParent",
-           Scene({Object("A", {TriMesh({c3::VertexList(kTriangle),
-                                        c3::FaceList({{0, 1, 2, 0}}, {WithLength(Chunk(c3::kSmoothGroups, c3::U32(1)),
-                                                                                 static_cast<uint32_t>(
-                                                                                     10 + objectB.size()))})})}),
+           Scene({Object("A",
+                         {TriMesh({c3::VertexList(kTriangle),
+                                   c3::FaceList({{0, 1, 2, 0}},
+                                                {WithLength(Chunk(c3::kSmoothGroups, c3::U32(1)),
+                                                            static_cast<uint32_t>(10 + objectB.size()))})})}),
                   TriangleObject(0, 1, 2, "B")}),
-           false, {"A"}, 3, 1, 3},
-          {"SkippedChunkPastTheFile", Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234, "abc"), 1000)}),
-           false, {"T"}, 3, 1, 3},
+           false,
+           {"A"},
+           3,
+           1,
+           3},
+          {"SkippedChunkPastTheFile",
+           Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234, "abc"), 1000)}),
+           false,
+           {"T"},
+           3,
+           1,
+           3},
           {"SkippedChunkLength4294967295",
-           Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234, "abc"), 0xFFFFFFFF), TriangleObject(0, 1, 2, "U")}),
-           false, {"T"}, 3, 1, 3},
+           Scene({TriangleObject(0, 1, 2), WithLength(Chunk(0x1234, "abc"), 0xFFFFFFFF),
+                  TriangleObject(0, 1, 2, "U")}),
+           false,
+           {"T"},
+           3,
+           1,
+           3},
           {"EnteredChunksLength4294967295",
-           WithLength(Chunk(c3::kMain, {}, {WithLength(Chunk(c3::kEditor, {}, {TriangleObject(0, 1, 2)}), 0xFFFFFFFF)}),
+           WithLength(Chunk(c3::kMain, {},
+                            {WithLength(Chunk(c3::kEditor, {}, {TriangleObject(0, 1, 2)}), 0xFFFFFFFF)}),
                       0xFFFFFFFF)
                .Bytes(),
-           false, {"T"}, 3, 1, 3},
+           false,
+           {"T"},
+           3,
+           1,
+           3},
           {"ReadChunksLength0",
            Scene({Object("T", {TriMesh({WithLength(c3::VertexList(kTriangle), 0),
                                         WithLength(c3::FaceList({{0, 1, 2, 0}}), 0)})})}),
-           false, {"T"}, 3, 1, 3},
+           false,
+           {"T"},
+           3,
+           1,
+           3},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -219,6 +275,7 @@ std::string TriangleLWO(uint16_t c, uint16_t surface = 1) {
 std::vector<HostileCase> CasesLWO() {
   const std::string triangle = IffChunk("POLS", PolygonLWO({0, 1, 2}));
   const std::string formBody = kPoints + kSurfaceS + triangle;
+  // clang-format off
   return Table(
       MT_LWO,
       {
@@ -261,6 +318,7 @@ std::vector<HostileCase> CasesLWO() {
                                       "LWOB" + formBody,
            true, {}, 0, 0, 0},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -282,6 +340,7 @@ std::string AscFace(const std::string& a, const std::string& b, const std::strin
 
 std::vector<HostileCase> CasesASC() {
   const std::string megabyte(kMegabyte, 'x');
+  // clang-format off
   return Table(
       MT_ASC,
       {
@@ -325,15 +384,16 @@ std::vector<HostileCase> CasesASC() {
           // Carriage returns end no line: the whole scene is one name line.
           {"CarriageReturnLineEnds", Join(kAscLines, "\r"), false, {}, 0, 0, 0},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // DXF
 
-const Strings kDxfFace = {"0",  "SECTION", "2",  "ENTITIES", "0",  "3DFACE", "8",  "L",  "10", "0",
-                          "20", "0",       "30", "0",        "11", "1",      "21", "0",  "31", "0",
-                          "12", "0",       "22", "1",        "32", "0",      "13", "0",  "23", "1",
-                          "33", "0",       "0",  "ENDSEC",   "0",  "EOF"};
+const Strings kDxfFace = {"0",  "SECTION", "2",  "ENTITIES", "0",  "3DFACE", "8",      "L",  "10",
+                          "0",  "20",      "0",  "30",       "0",  "11",     "1",      "21", "0",
+                          "31", "0",       "12", "0",        "22", "1",      "32",     "0",  "13",
+                          "0",  "23",      "1",  "33",       "0",  "0",      "ENDSEC", "0",  "EOF"};
 // Lines of it: the entity's type, the layer's code line, the first x value, the code line before ENDSEC.
 constexpr size_t kDxfEntityType = 5, kDxfLayerCode = 6, kDxfFirstX = 9, kDxfEndSec = 32;
 
@@ -341,20 +401,22 @@ constexpr size_t kDxfEntityType = 5, kDxfLayerCode = 6, kDxfFirstX = 9, kDxfEndS
 // its header declares.
 std::string PolyfaceDXF(const std::string& third, const std::string& vertexCount = "3",
                         const std::string& faceCount = "1") {
-  Strings lines = {"0", "SECTION", "2", "ENTITIES", "0", "POLYLINE", "8", "L", "66", "1", "70", "64",
-                   "71", vertexCount, "72", faceCount};
+  Strings lines = {"0",  "SECTION", "2",  "ENTITIES", "0",  "POLYLINE",  "8",  "L",
+                   "66", "1",       "70", "64",       "71", vertexCount, "72", faceCount};
   for (const Vec3& p : kTriangle) {
-    const Strings vertex = {"0",  "VERTEX", "8", "L", "10", boxes::Decimal(p.x), "20", boxes::Decimal(p.y),
+    const Strings vertex = {"0",  "VERTEX", "8",  "L",  "10", boxes::Decimal(p.x), "20", boxes::Decimal(p.y),
                             "30", "0",      "70", "192"};
     lines.insert(lines.end(), vertex.begin(), vertex.end());
   }
-  for (const std::string& line : Strings{"0", "VERTEX", "8", "L", "10", "0", "20", "0", "30", "0", "70", "128",
-                                         "71", "1", "72", "2", "73", third, "0", "SEQEND", "0", "ENDSEC", "0", "EOF"})
+  for (const std::string& line :
+       Strings{"0",  "VERTEX", "8",  "L", "10", "0",   "20", "0",      "30", "0",      "70", "128",
+               "71", "1",      "72", "2", "73", third, "0",  "SEQEND", "0",  "ENDSEC", "0",  "EOF"})
     lines.push_back(line);
   return Join(lines);
 }
 
 std::vector<HostileCase> CasesDXF() {
+  // clang-format off
   return Table(
       MT_DXF,
       {
@@ -393,6 +455,7 @@ std::vector<HostileCase> CasesDXF() {
           // Carriage returns end no line: one code line that is no number, and no section.
           {"CarriageReturnLineEnds", Join(kDxfFace, "\r"), true, {}, 0, 0, 0},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -403,6 +466,7 @@ const Strings kT3DLines = {"Begin PolyList", "Begin Polygon", "Vertex 0,0,0", "V
 constexpr size_t kT3DFirstVertex = 2;
 
 std::vector<HostileCase> CasesT3D() {
+  // clang-format off
   return Table(
       MT_T3D,
       {
@@ -433,6 +497,7 @@ std::vector<HostileCase> CasesT3D() {
           // Carriage returns end no line: one line that is neither a vertex nor an end.
           {"CarriageReturnLineEnds", Join(kT3DLines, "\r"), false, {}, 0, 0, 0},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -449,6 +514,7 @@ std::string ObjFace(const std::string& references) {
 std::vector<HostileCase> CasesOBJ() {
   std::string manyCorners = "f";
   for (int i = 0; i < 65535; ++i) manyCorners += " 1";
+  // clang-format off
   return Table(
       MT_OBJ,
       {
@@ -489,6 +555,7 @@ std::vector<HostileCase> CasesOBJ() {
           // Carriage returns end no line: one vertex statement whose third field runs into the next.
           {"CarriageReturnLineEnds", Join(kObjLines, "\r"), true, {}, 0, 0, 0},
       });
+  // clang-format on
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -504,7 +571,8 @@ size_t DrawnVertices(const RecordingSink& sink) {
 Strings Shown(const Strings& names) {
   Strings shown;
   for (const std::string& name : names)
-    shown.push_back(name.size() <= 40 ? name : name.substr(0, 40) + "... (" + std::to_string(name.size()) + ")");
+    shown.push_back(name.size() <= 40 ? name
+                                      : name.substr(0, 40) + "... (" + std::to_string(name.size()) + ")");
   return shown;
 }
 
@@ -515,7 +583,8 @@ void ExpectEnd(const HostileCase& c, const ModelState& state, const RecordingSin
   EXPECT_EQ(sink.Trace().substr(0, 1), "D") << "every load starts by deleting the lists";
   ASSERT_EQ(state.MeshNames.size(), sink.Lists().size());
   EXPECT_EQ(state.MeshCount, static_cast<int32_t>(sink.Lists().size()));
-  for (size_t i = 0; i < sink.Lists().size(); ++i) EXPECT_EQ(sink.Lists()[i].number, static_cast<int32_t>(i + 1));
+  for (size_t i = 0; i < sink.Lists().size(); ++i)
+    EXPECT_EQ(sink.Lists()[i].number, static_cast<int32_t>(i + 1));
 
   EXPECT_EQ(state.LoadFailed, row.failed);
   EXPECT_EQ(Shown(state.MeshNames), Shown(row.meshes));

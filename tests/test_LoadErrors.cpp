@@ -78,14 +78,16 @@ std::vector<BrokenFile> BrokenFiles() {
        "vertex line 5 cannot be read"},
       {"ASC face without its AB: field", MT_ASC,
        "Named object: \"A\"\r\nTri-mesh, Vertices: 3     Faces: 1\r\nVertex list:\r\n"
-       "Vertex 0:  X:0     Y:0     Z:0\r\nVertex 1:  X:1     Y:0     Z:0\r\nVertex 2:  X:0     Y:1     Z:0\r\n"
+       "Vertex 0:  X:0     Y:0     Z:0\r\nVertex 1:  X:1     Y:0     Z:0\r\nVertex 2:  X:0     Y:1     "
+       "Z:0\r\n"
        "Face list:\r\nFace 0:    A:0 B:1 C:2\r\n",
        "face line 8 cannot be read"},
-      {"DXF coordinate that is not a number", MT_DXF, "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\nabc\n0\nENDSEC\n",
+      {"DXF coordinate that is not a number", MT_DXF,
+       "0\nSECTION\n2\nENTITIES\n0\n3DFACE\n10\nabc\n0\nENDSEC\n",
        "value of group code 10 in line 8 is not a number"},
       // The parse goes on after a bad code line and meets a second one: the first is the reason.
-      {"DXF code lines that are not integers", MT_DXF, "0\nSECTION\n2\nENTITIES\n0\n3DFACE\nten\n1.0\n0\nENDSEC\n",
-       "group code in line 7 is not an integer"},
+      {"DXF code lines that are not integers", MT_DXF,
+       "0\nSECTION\n2\nENTITIES\n0\n3DFACE\nten\n1.0\n0\nENDSEC\n", "group code in line 7 is not an integer"},
       {"DXF without an entities section", MT_DXF, "0\nSECTION\n2\nHEADER\n0\nENDSEC\n0\nEOF\n",
        "the file ends at or before its ENTITIES section"},
       {"LWO point list cut short", MT_LWO, FormLWO("PNTS" + BE32(120) + PointsLWO(1)),
@@ -93,7 +95,10 @@ std::vector<BrokenFile> BrokenFiles() {
       {"LWO chunk header cut short", MT_LWO, FormLWO("SRF"),
        "the file ends inside the chunk header at byte 12"},
       {"LWO skipped chunk past the end, id not printable", MT_LWO,
-       FormLWO(IffChunk("SRFS", std::string("A\0", 2)) + "\x01" "BCD" + BE32(100)),
+       FormLWO(IffChunk("SRFS", std::string("A\0", 2)) +
+               "\x01"
+               "BCD" +
+               BE32(100)),
        "chunk ?BCD at byte 22 runs past the end of the file"},
       {"T3D vertex with two coordinates", MT_T3D,
        "Begin PolyList\nBegin Polygon\nVertex 0,0,0\nVertex 1,2\nEnd Polygon\nEnd PolyList\n",

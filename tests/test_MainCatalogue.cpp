@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ByteNameTest,
                                            ByteNameCase{"LatinFolder", kLatin1Folder, "plain.3ds"},
                                            ByteNameCase{"LatinFileInLatinFolder", kLatin1Folder,
                                                         kLatin1File}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Files whose shown paths are the same are still two files: each selection shows its own.
 TEST_F(CatalogueTest, FilesThatShowAlikeEachLoadTheirOwnModel) {

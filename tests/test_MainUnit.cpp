@@ -1,5 +1,6 @@
 // The main window: its layout, and the view settings restored at show and saved at close.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QFontMetrics>
 #include <QLabel>
@@ -13,7 +14,6 @@
 #include <climits>
 #include <memory>
 #include <optional>
-#include <unistd.h>
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
@@ -100,8 +100,11 @@ TEST_F(MainFormTest, PanesStatusBarAndCaptionAreLaidOut) {
   const struct {
     const char* text;
     int width;
-  } panels[] = {{"", 20},         {" Load time :", 63}, {"0 ms ", 59}, {" Polygons :", 60}, {"0 ", 49},
-                {" Vertices :", 56}, {"0 ", 49},        {"", 35},      {"", 30},            {"", 9999}};
+  } panels[] = {{"", 20},      {" Load time :", 63},
+                {"0 ms ", 59}, {" Polygons :", 60},
+                {"0 ", 49},    {" Vertices :", 56},
+                {"0 ", 49},    {"", 35},
+                {"", 30},      {"", 9999}};
   ASSERT_EQ(window.barStatus->PanelCount(), 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
@@ -272,7 +275,6 @@ TEST_F(MainFormTest, ExtremeWidthsAreTakenWithoutHarm) {
   EXPECT_GE(window.pnlScene->width(), 50);
 }
 
-
 // ---------------------------------------------------------------------------------------------------------
 // Hostile settings files
 
@@ -299,7 +301,8 @@ TEST_F(MainFormTest, EachWronglyTypedValueStopsTheRestoreAtItself) {
     SCOPED_TRACE(kStoredValues[wrong].name);
     QByteArray content = "[General]\n";
     for (int i = 0; i < count; ++i)
-      content += QByteArray(kStoredValues[i].name) + "=" + (i == wrong ? kStoredValues[i].wrong : kStoredValues[i].good) + "\n";
+      content += QByteArray(kStoredValues[i].name) + "=" +
+                 (i == wrong ? kStoredValues[i].wrong : kStoredValues[i].good) + "\n";
     settings.Write(content);
     TMainForm& window = Open();
     const auto restored = [&](int i) { return i < wrong; };
@@ -390,12 +393,15 @@ TEST_F(MainFormTest, PaneWidthsAtTheEndsOfTheirRangeLeaveUsablePanes) {
   const struct {
     const char* files;
     const char* meshes;
-  } widths[] = {{"-2147483648", "-2147483648"}, {"0", "0"}, {"-1", "2147483647"}, {"2147483647", "-1"},
+  } widths[] = {{"-2147483648", "-2147483648"},
+                {"0", "0"},
+                {"-1", "2147483647"},
+                {"2147483647", "-1"},
                 {"2147483647", "2147483647"}};
   for (const auto& width : widths) {
     SCOPED_TRACE(testing::Message() << width.files << " " << width.meshes);
-    settings.Write(QByteArray("[General]\nFILES_LIST_WIDTH=") + width.files + "\nMESH_LIST_WIDTH=" + width.meshes +
-                   "\n");
+    settings.Write(QByteArray("[General]\nFILES_LIST_WIDTH=") + width.files +
+                   "\nMESH_LIST_WIDTH=" + width.meshes + "\n");
     TMainForm& window = Open();
     EXPECT_GE(window.pnlBrowser->width(), 0);
     EXPECT_GE(window.pnlMeshes->width(), 0);
@@ -413,7 +419,8 @@ TEST_F(MainFormTest, PaneWidthsAtTheEndsOfTheirRangeLeaveUsablePanes) {
 const QColor kFaceColour(224, 224, 224);
 
 bool IsNear(const QColor& a, const QColor& b) {
-  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 && std::abs(a.blue() - b.blue()) <= 2;
+  return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
+         std::abs(a.blue() - b.blue()) <= 2;
 }
 
 double ShareOf(const QImage& image, const QColor& colour) {
@@ -446,7 +453,9 @@ struct StartCase {
   bool windowsReachTheScreen;
 };
 
-void PrintTo(const StartCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const StartCase& c, std::ostream* out) {
+  *out << c.name;
+}
 
 class ProgramStartTest : public ::testing::TestWithParam<StartCase> {};
 
@@ -486,8 +495,9 @@ TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
   ASSERT_FALSE(windowAtScan.isNull()) << "the main window is on the screen";
   EXPECT_GT(ShareOf(splashAtScan, kFaceColour), 0.5) << "the splash's grey face";
   EXPECT_TRUE(HasDarkPixels(splashAtScan, loadingForm.lblLoad->geometry())) << "its text";
-  for (const QWidget* bar : {static_cast<QWidget*>(window.pnlBrowserButtons),
-                             static_cast<QWidget*>(window.pnlSceneButtons), static_cast<QWidget*>(window.barStatus)}) {
+  for (const QWidget* bar :
+       {static_cast<QWidget*>(window.pnlBrowserButtons), static_cast<QWidget*>(window.pnlSceneButtons),
+        static_cast<QWidget*>(window.barStatus)}) {
     SCOPED_TRACE(bar->objectName().toStdString());
     EXPECT_TRUE(IsNear(windowAtScan.pixelColor(RightEndOf(bar)), kFaceColour)) << "the main window's bars";
   }
@@ -495,9 +505,10 @@ TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ProgramStartTest,
                          ::testing::Values(StartCase{"NoWindowManager", std::nullopt, true},
-                                           StartCase{"SlowWindowManager", std::chrono::milliseconds(400), true},
+                                           StartCase{"SlowWindowManager", std::chrono::milliseconds(400),
+                                                     true},
                                            StartCase{"WindowsNeverMapped", std::chrono::hours(1), false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 // Paths in the warnings are shown as they are, whatever they look like.
 TEST_F(MainFormTest, WarningsShowPlainText) {

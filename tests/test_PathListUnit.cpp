@@ -1,6 +1,7 @@
 // The model-directory editor: its layout, the enabling of its buttons, the checks of a new path and
 // their warnings, the editing of the list, and what Apply stores.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QLabel>
 #include <QLineEdit>
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <unistd.h>
 
 #include "FButton.h"
 #include "GuiTestSupport.h"
@@ -508,7 +508,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"/data/models", "/srv/"}},
                       ApplyCase{"RootKeepsItsSeparator", {"/", "/data"}, "/,/data", {"/", "/data"}},
                       ApplyCase{"EmptyEntryIsDropped", {"/a", "", "/b"}, "/a,/b", {"/a", "/b"}},
-                      ApplyCase{"Utf8NameAsItIs", {"/data/mod\xc3\xa8les"}, "/data/mod\u00e8les",
+                      ApplyCase{"Utf8NameAsItIs",
+                                {"/data/mod\xc3\xa8les"},
+                                "/data/mod\u00e8les",
                                 {"/data/mod\xc3\xa8les"}}),
     CaseName);
 
@@ -589,7 +591,8 @@ TEST_F(PathListFormTest, FolderNamesThatAreNotUtf8SurviveApplyAndTheNextStart) {
   Click("butApply");
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(pathList, Paths({latin1, utf8}));
-  EXPECT_EQ(StoredPathList().toStdString(), shown + "," + utf8) << "the text shows both, UTF-8 as it always was";
+  EXPECT_EQ(StoredPathList().toStdString(), shown + "," + utf8)
+      << "the text shows both, UTF-8 as it always was";
 
   SettingsRegistry nextStart(settings.Path());
   Paths loaded;
@@ -620,11 +623,12 @@ TEST_F(PathListFormTest, AChosenFolderWhoseNameIsNotUtf8IsListedByItsBytes) {
 struct UnstorableCase {
   const char* name;
   std::function<void(const QString& file)> make;
-  const char* why;  // part of the reason given, or "" when it is the system's to word
+  const char* why;    // part of the reason given, or "" when it is the system's to word
   bool holdsForRoot;  // root writes where permissions say no
 };
 
-class PathListUnstorableTest : public PathListFormTest, public ::testing::WithParamInterface<UnstorableCase> {};
+class PathListUnstorableTest : public PathListFormTest,
+                               public ::testing::WithParamInterface<UnstorableCase> {};
 
 TEST_P(PathListUnstorableTest, ApplyTellsTheUserAndKeepsTheListForThisRun) {
   if (!GetParam().holdsForRoot && ::geteuid() == 0) GTEST_SKIP() << "root writes there anyway";
@@ -675,7 +679,8 @@ INSTANTIATE_TEST_SUITE_P(
                                        QFile out(file);
                                        out.open(QIODevice::WriteOnly);
                                        out.close();
-                                       QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                                       QFile::setPermissions(folder,
+                                                             QFileDevice::ReadOwner | QFileDevice::ExeOwner);
                                      },
                                      "its folder: Permission denied", false}),
     CaseName);

@@ -53,8 +53,9 @@ TEST_F(RegistryTest, ValuesReadBackWithTheirTypes) {
 }
 
 TEST_F(RegistryTest, WrongTypesRaise) {
-  WriteFile("[General]\nAUTO_ROTATE=yes\nPOLY_MODE=6914.5\nSORT_MODE=99999999999\nSHOW_MESH_LIST=0,1\n"
-            "PATH_LIST=@Rect(0 0 1 1)\n");
+  WriteFile(
+      "[General]\nAUTO_ROTATE=yes\nPOLY_MODE=6914.5\nSORT_MODE=99999999999\nSHOW_MESH_LIST=0,1\n"
+      "PATH_LIST=@Rect(0 0 1 1)\n");
   SettingsRegistry registry(FileName());
   ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, false));
   EXPECT_THROW(registry.ReadBool("AUTO_ROTATE"), quorvi::RegistryError);
@@ -128,8 +129,8 @@ TEST_F(RegistryTest, HandEditedListKeepsTheBytesOfTheNamesItStillHolds) {
   quorvi::WritePathList(registry, {"/a\xe9", "/b\xe9"});
   const std::string bytes = registry.ReadString("PATH_LIST_BYTES");
   registry.CloseKey();
-  WriteFile("[General]\nPATH_LIST=/b\xef\xbf\xbd,/new,/c\xef\xbf\xbd\nPATH_LIST_BYTES=" + QByteArray::fromStdString(bytes) +
-            "\n");
+  WriteFile("[General]\nPATH_LIST=/b\xef\xbf\xbd,/new,/c\xef\xbf\xbd\nPATH_LIST_BYTES=" +
+            QByteArray::fromStdString(bytes) + "\n");
   std::vector<std::string> paths;
   quorvi::LoadPathList(registry, paths);
   EXPECT_EQ(paths, (std::vector<std::string>{"/b\xe9", "/new", "/c\xef\xbf\xbd"}));
@@ -141,7 +142,8 @@ TEST_F(RegistryTest, FailuresSayWhereAndWhy) {
   SettingsRegistry unmakeable(inProc);
   EXPECT_FALSE(unmakeable.OpenKey(quorvi::kSettingsKey, true));
   EXPECT_EQ(unmakeable.Location(), inProc.toStdString());
-  EXPECT_NE(unmakeable.LastError().find("its folder cannot be made: "), std::string::npos) << unmakeable.LastError();
+  EXPECT_NE(unmakeable.LastError().find("its folder cannot be made: "), std::string::npos)
+      << unmakeable.LastError();
 
   QDir().mkpath(FileName());
   SettingsRegistry folderInPlace(FileName());

@@ -46,7 +46,8 @@ std::map<std::string, Cause> Causes() {
     const size_t colon = line.find(": ");
     if (colon == std::string::npos) continue;
     Cause cause{line.substr(colon + 2)};
-    for (const auto& [mark, end] : {std::pair{" [LoadFailed]", End::Failed}, std::pair{" [loads]", End::Loads}}) {
+    for (const auto& [mark, end] :
+         {std::pair{" [LoadFailed]", End::Failed}, std::pair{" [loads]", End::Loads}}) {
       const std::string_view text(cause.text);
       if (text.size() >= std::string_view(mark).size() && text.ends_with(mark)) cause.end = end;
     }

@@ -222,7 +222,6 @@ TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
 TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
   // Ordinary triangles of every scale, and the corners where the two-at-a-time path could part from the
   // one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed zeros.
-  const float kInf = std::numeric_limits<float>::infinity();
   const float kTiny = std::numeric_limits<float>::denorm_min();
   const float kHuge = std::numeric_limits<float>::max();
   const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, kNaN, kInf, -kInf, kTiny, -kTiny, kHuge, 1e-20f, 3e19f};
@@ -569,9 +568,9 @@ TEST_F(FileReads, ReadFileBlocksHandsOutBlocksUntilTheReaderHasEnough) {
 
 TEST_F(FileReads, MissingFilesAndDirectoriesAreFileErrors) {
   for (const std::string& path : {(dir_ / "missing.obj").string(), dir_.string()}) {
-    for (const auto& read : {+[](const std::string& p) { ReadWholeFile(p); },
-                             +[](const std::string& p) { ReadFileStart(p, 2); },
-                             +[](const std::string& p) { ReadFileBlocks(p, 4, [](std::string_view) { return true; }); }}) {
+    for (const auto& read :
+         {+[](const std::string& p) { ReadWholeFile(p); }, +[](const std::string& p) { ReadFileStart(p, 2); },
+          +[](const std::string& p) { ReadFileBlocks(p, 4, [](std::string_view) { return true; }); }}) {
       try {
         read(path);
         ADD_FAILURE() << "no error for " << path;
@@ -849,10 +848,10 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
     const char* text;
     bool converted;
   } cases[] = {
-      {"0.296502", true},      {"-16777216", true},     {"16777217", false},  // above 2^24
-      {"1234567890", false},   {"0.0000000001", false},  // ten digits
-      {"1e5", false},          {"2.5E-3", false},       {"", false},
-      {"-", false},            {".", false},            {"+1", false},        {"inf", false},
+      {"0.296502", true},    {"-16777216", true},     {"16777217", false},  // above 2^24
+      {"1234567890", false}, {"0.0000000001", false},                       // ten digits
+      {"1e5", false},        {"2.5E-3", false},       {"", false},         {"-", false},
+      {".", false},          {"+1", false},           {"inf", false},
   };
   for (const auto& c : cases) {
     float value = 0;
@@ -861,7 +860,8 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
   }
   float value = 0;
   const std::string_view followed = "12.5/7";
-  EXPECT_EQ(ConvertShortDecimal(followed.data(), followed.data() + followed.size(), value), followed.data() + 4);
+  EXPECT_EQ(ConvertShortDecimal(followed.data(), followed.data() + followed.size(), value),
+            followed.data() + 4);
   EXPECT_EQ(value, 12.5f);
 }
 

@@ -73,8 +73,9 @@ ToolRun RunTool(const Strings& args, bool withErrors = false) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading its lines
 
-const Strings kReportKeys = {"path",      "code",        "type",         "failed", "error",  "meshCount",
-                             "vertexCount", "polygonCount", "meshes", "center", "extent", "scale", "ms"};
+const Strings kReportKeys = {"path",        "code",         "type",   "failed", "error",  "meshCount",
+                             "vertexCount", "polygonCount", "meshes", "center", "extent", "scale",
+                             "ms"};
 
 bool IsFloat(const Value& v) {
   return v.Is(Type::Number) ||
@@ -87,7 +88,8 @@ Value ParseReport(const std::string& line) {
   if (!parsed) throw std::runtime_error("not strict JSON: " + line);
   const Value& r = *parsed;
   EXPECT_EQ(r.Keys(), kReportKeys) << line;
-  EXPECT_TRUE(r["path"].Is(Type::String) && r["type"].Is(Type::String) && r["error"].Is(Type::String)) << line;
+  EXPECT_TRUE(r["path"].Is(Type::String) && r["type"].Is(Type::String) && r["error"].Is(Type::String))
+      << line;
   EXPECT_TRUE(r["failed"].Is(Type::Bool)) << line;
   for (const char* key : {"code", "meshCount", "vertexCount", "polygonCount", "ms"}) {
     EXPECT_TRUE(r[key].Is(Type::Number)) << key << " in " << line;

@@ -121,8 +121,9 @@ Result Render(const std::string& path, int size, uint64_t maxBytes) {
   quorvi::ModelState state;
   result.type = quorvi::DetectModelType(path, state);
   if (result.type == quorvi::MT_NONE) {
-    result.failure = state.LoadFailed ? QStringLiteral("cannot be read: ") + QString::fromStdString(state.LoadError)
-                                      : QStringLiteral("not a model file of a format this program reads");
+    result.failure = state.LoadFailed
+                         ? QStringLiteral("cannot be read: ") + QString::fromStdString(state.LoadError)
+                         : QStringLiteral("not a model file of a format this program reads");
     return result;
   }
 
