@@ -349,34 +349,6 @@ bool IsContinuation(unsigned char c, unsigned char low = 0x80, unsigned char hig
   return c >= low && c <= high;
 }
 
-// The length of the well-formed UTF-8 sequence at text[pos], or 0 when none starts there: no overlong
-// forms, no surrogates, nothing above U+10FFFF.
-size_t Utf8SequenceLength(std::string_view text, size_t pos) {
-  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = at(pos);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (length > text.size() - pos || !IsContinuation(at(pos + 1), low, high)) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(at(pos + i))) return 0;
-  }
-  return length;
-}
-
 // Bytes that cannot be mistaken for comma-text syntax or a percent escape stay as they are.
 bool KeptPlain(unsigned char c) {
   return c > 0x20 && c < 0x7F && c != '%' && c != '"' && c != ',';
@@ -447,6 +419,32 @@ std::vector<std::string> StoredNameBytes(RegistryKey& registry) {
 }
 
 }  // namespace
+
+size_t Utf8SequenceLength(std::string_view text, size_t pos) {
+  const auto at = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = at(pos);
+  if (lead < 0x80) return 1;
+  size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // the range of the byte after the lead
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (length > text.size() - pos || !IsContinuation(at(pos + 1), low, high)) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(at(pos + i))) return 0;
+  }
+  return length;
+}
 
 bool IsUtf8(std::string_view text) {
   for (size_t pos = 0; pos < text.size();) {

@@ -198,6 +198,9 @@ std::vector<std::string> ReadCommaText(std::string_view text);
 // back. A list of UTF-8 names is stored exactly as PATH_LIST alone.
 inline constexpr const char* kPathListValue = "PATH_LIST";
 inline constexpr const char* kPathListBytesValue = "PATH_LIST_BYTES";
+// The length of the well-formed UTF-8 sequence at text[pos], or 0 when none starts there: no overlong
+// forms, no surrogates, nothing above U+10FFFF.
+size_t Utf8SequenceLength(std::string_view text, size_t pos);
 bool IsUtf8(std::string_view text);
 // `text` with U+FFFD in place of each byte that is not part of a UTF-8 sequence.
 std::string WithReplacementCharacters(std::string_view text);
