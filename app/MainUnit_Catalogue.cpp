@@ -16,6 +16,7 @@
 #include "LoadingUnit.h"
 #include "MainUnit.h"
 #include "PathListUnit.h"
+#include "PlainText.h"
 #include "StatusBar.h"
 
 namespace {
@@ -30,11 +31,6 @@ constexpr int kExposeWaitMs = 2000;
 constexpr int kExposePollMs = 5;
 // How often the splash's count of the files seen is brought up to date.
 constexpr qint64 kProgressIntervalMs = 100;
-
-// A name on disk as the user sees it: bytes that are not UTF-8 show as U+FFFD.
-QString ShownName(const std::string& bytes) {
-  return QFile::decodeName(QByteArray::fromStdString(bytes));
-}
 
 bool IsPaintable(const QWidget* window) {
   return !window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed());

@@ -58,7 +58,7 @@ std::string PathBytes(const QListWidgetItem* item) {
 
 void SetPath(QListWidgetItem* item, const std::string& bytes) {
   item->setData(TPathListForm::kPathBytesRole, QByteArray::fromStdString(bytes));
-  item->setText(QFile::decodeName(QByteArray::fromStdString(bytes)));
+  item->setText(ShownName(bytes));
 }
 
 bool IsDirectory(const std::string& path) {
@@ -69,11 +69,11 @@ bool IsDirectory(const std::string& path) {
 // The entry of `folder` whose name shows as `shown`, or `folder` / `shown` when there is none.
 std::filesystem::path EntryShownAs(const std::filesystem::path& folder, const std::filesystem::path& shown) {
   namespace fs = std::filesystem;
-  const QString wanted = QFile::decodeName(QByteArray::fromStdString(shown.native()));
+  const QString wanted = ShownName(shown.native());
   std::error_code error;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     const std::string name = entry->path().filename().native();
-    if (QFile::decodeName(QByteArray::fromStdString(name)) == wanted) return entry->path();
+    if (ShownName(name) == wanted) return entry->path();
   }
   return folder / shown;
 }
@@ -188,7 +188,7 @@ void TPathListForm::DisableCancel() {
 void TPathListForm::SetRunOnlyDirectory(const std::string& directory) {
   lblRunOnly->setVisible(!directory.empty());
   if (directory.empty()) return;
-  const QString folder = QFile::decodeName(QByteArray::fromStdString(directory));
+  const QString folder = ShownName(directory);
   const QString prefix = QLatin1String(kRunOnlyPrefix);
   // A long folder loses its middle, never its last part; the tooltip has it whole.
   const QFontMetrics metrics(lblRunOnly->font());
@@ -473,7 +473,7 @@ std::optional<QString> TPathListForm::StorePathList() {
   if (stored) return std::nullopt;
   const std::string why = registry_.LastError();
   return QStringLiteral("The model directories could not be saved in the settings file\n\n") +
-         QFile::decodeName(QByteArray::fromStdString(registry_.Location())) + QStringLiteral("\n\n") +
+         ShownName(registry_.Location()) + QStringLiteral("\n\n") +
          (why.empty() ? QString() : QString::fromStdString(why) + QStringLiteral("\n\n")) +
          QStringLiteral("They are used until the program closes, and are gone at its next start.");
 }
