@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "DirectoryScan.h"
+
 namespace contact {
 namespace {
 
@@ -34,12 +36,6 @@ const QString kPictureSuffix = QStringLiteral(".png");
 // Hexadecimal digits of the hash a cut picture name keeps of the whole name.
 constexpr qsizetype kNameHashDigits = 16;
 
-bool IsLargerThan(const std::filesystem::directory_entry& file, uint64_t maxBytes) {
-  std::error_code error;
-  const uintmax_t bytes = file.file_size(error);
-  return !error && bytes > maxBytes;
-}
-
 // The format the file's extension names, whatever the file holds.
 quorvi::ModelType TypeNamedByExtension(const std::string& path) {
   const std::string extension = quorvi::ExtensionOf(path);
@@ -49,15 +45,14 @@ quorvi::ModelType TypeNamedByExtension(const std::string& path) {
   return quorvi::MT_NONE;
 }
 
-// Whether the file belongs on the sheet as a model of `type`: it is one, or it may be one but cannot be
-// looked into (too large, unreadable), which its drawing run then reports.
-bool BelongsOnTheSheet(const std::filesystem::directory_entry& file, uint64_t maxBytes,
-                       quorvi::ModelType& type) {
-  type = TypeNamedByExtension(file.path().string());
-  if (type == quorvi::MT_NONE) return false;
-  if (IsLargerThan(file, maxBytes)) return true;
+// The format the file is on the sheet as: it is a model, or it may be one but cannot be looked into (too
+// large, unreadable), which its drawing run then reports. MT_NONE keeps it off the sheet.
+quorvi::ModelType SheetFormat(const quorvi::ScannedFile& file, uint64_t maxBytes) {
+  const quorvi::ModelType type = TypeNamedByExtension(file.path);
+  if (type == quorvi::MT_NONE || (file.size && *file.size > maxBytes)) return type;
   quorvi::ModelState state;
-  return quorvi::DetectModelType(file.path().string(), state) != quorvi::MT_NONE || state.LoadFailed;
+  const bool listed = quorvi::DetectModelType(file.path, state) != quorvi::MT_NONE || state.LoadFailed;
+  return listed ? type : quorvi::MT_NONE;
 }
 
 qsizetype EncodedSize(const QString& name) {
@@ -207,16 +202,17 @@ void DrawThumbnail(const QString& program, Entry& entry, const QString& pictureN
 
 std::vector<Entry> FindModels(const std::string& directory, uint64_t maxBytes) {
   std::vector<Entry> models;
-  std::error_code error;
-  for (const auto& file : std::filesystem::directory_iterator(directory, error)) {
-    quorvi::ModelType type = quorvi::MT_NONE;
-    if (!file.is_regular_file(error) || !BelongsOnTheSheet(file, maxBytes, type)) continue;
+  quorvi::DirectoryScan scan;
+  scan.check = [maxBytes](const quorvi::ScannedFile& file) { return SheetFormat(file, maxBytes); };
+  scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
     Entry entry;
-    entry.path = file.path().string();
-    entry.fileName = QFile::decodeName(file.path().filename().string().c_str());
+    // Named as the directory listing names it: the directory, a separator unless it ends in one, the name.
+    entry.path = (std::filesystem::path(directory) / file.name).string();
+    entry.fileName = QFile::decodeName(file.name.c_str());
     entry.type = type;
     models.push_back(std::move(entry));
-  }
+  };
+  quorvi::ScanDirectory(directory, scan);
   // In the browser's name order: the locale's, with case telling names apart.
   QCollator collator;
   collator.setCaseSensitivity(Qt::CaseSensitive);
