@@ -79,7 +79,7 @@ TLoadingForm::TLoadingForm(QWidget* parent)
   imgLogo->setPixmap(QPixmap(QStringLiteral(":/logo")));
 
   // The credit line is longer than the room right of its place in many fonts: it is centred instead.
-  lblHalvenor = AddCentredLabel(pnlLoading, "lblHalvenor", 86, QString::fromLatin1(product::kCreditLine));
+  lblHalvenor = AddCentredLabel(pnlLoading, "lblHalvenor", 86, product::CreditLine());
   lblLoad = AddLabelAt(pnlLoading, "lblLoad", 80, 140, QStringLiteral("Loading model files ..."));
   lblCount = AddLabelAt(pnlLoading, "lblCount", 80, 158, QString());
 

@@ -92,7 +92,8 @@ static void RegisterPictures() {
   Q_INIT_RESOURCE(resources);
 }
 
-TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(parent), registry_(registry) {
+TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pathList, QWidget* parent)
+    : QWidget(parent), registry_(registry), pathList_(pathList) {
   RegisterPictures();
   ShowWarning = [](const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok);
@@ -103,7 +104,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, QWidget* parent) : QWidget(p
   Quit = [](int status) { QCoreApplication::exit(status); };
   collator_.setCaseSensitivity(Qt::CaseSensitive);
   setObjectName(QStringLiteral("MainForm"));
-  setWindowTitle(QString::fromLatin1(product::kMainCaption));
+  setWindowTitle(product::MainCaption());
   setWindowIcon(QIcon(QStringLiteral(":/icons/quorvi3d-256")));
   setGeometry(163, 119, 913, 570);
   SetBackgroundColour(this, kFaceColour);
@@ -342,13 +343,13 @@ void TMainForm::SetPaneWidth(QFrame* pane, int width) {
 void TMainForm::FormCreate() {
   // Numbers in model files and settings use the full stop, whatever the user's locale says.
   std::setlocale(LC_NUMERIC, "C");
-  Model.MeshNames.clear();
-  PathList.clear();
-  quorvi::LoadPathList(registry_, PathList);
+  model_.MeshNames.clear();
+  pathList_.clear();
+  quorvi::LoadPathList(registry_, pathList_);
   InstallActivationHandlers();
-  RedLight = QPixmap(QStringLiteral(":/lights/RED"));
-  GreenLight = QPixmap(QStringLiteral(":/lights/GREEN"));
-  OrangeLight = QPixmap(QStringLiteral(":/lights/ORANGE"));
+  redLight_ = QPixmap(QStringLiteral(":/lights/RED"));
+  greenLight_ = QPixmap(QStringLiteral(":/lights/GREEN"));
+  orangeLight_ = QPixmap(QStringLiteral(":/lights/ORANGE"));
 }
 
 void TMainForm::InstallActivationHandlers() {

@@ -37,33 +37,59 @@ class TStatusBar;
 class TMainForm : public QWidget {
   Q_OBJECT
  public:
-  // `registry` is the settings store; it outlives the window.
-  explicit TMainForm(quorvi::RegistryKey& registry, QWidget* parent = nullptr);
+  // `registry` is the settings store. `pathList` is the list of model directories the catalogue scans, which
+  // the window shares with the directory editor: filled from the settings here, replaced by the editor's
+  // Apply. Both outlive the window.
+  TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pathList, QWidget* parent = nullptr);
   ~TMainForm() override;
 
   // The windows the main window works with, handed over once they exist.
   void SetCompanions(TPathListForm* pathListForm, TLoadingForm* loadingForm);
 
-  // Shared state, alive for the whole run.
-  quorvi::ModelState Model;
-  std::vector<std::string> PathList;
-  QPixmap RedLight, GreenLight, OrangeLight;
-  // OpenGL polygon mode applied by the last frame; 0 before the first.
-  int32_t PolyMode = 0;
+  // A model file or directory given on the command line, as bytes (a name need not be UTF-8): its
+  // directory is scanned beside the path list for this run (never stored) and the first scan shows the
+  // file. A path that does not exist is refused with a warning.
+  bool OpenAtStart(const std::string& path);
 
-  // Preview state.
-  bool ModelLoaded = false;            // the load step has run for the current selection
-  bool Loading = false;                // a reader is running: the red light
-  bool Dragging = false;               // a mouse button went down on the view and is not up yet
-  bool Scanning = false;               // the catalogue is being filled: its changes are not selections
-  int32_t SelectedMesh = 0;            // selected row of the mesh list, -1 for none
-  QString LoadedPath;                  // full path of the file whose load step ran last
-  float RotationX = 0, RotationY = 0;  // degrees, not wrapped
-  float RotationStepX = 0, RotationStepY = 0;  // auto-rotation per frame
-  float ZoomDivisor = 0;                       // the model is drawn at 1 / ZoomDivisor
-  int32_t PressX = 0, PressY = 0;              // screen position of the last press on the view
-  int RenderTimerId = 0;                       // the running render timer, or 0
+  // Where the sample model is looked for when no directory is known: by default beside the executable (a
+  // build tree), then the installed data folder.
+  static QStringList DefaultSampleDirectories();
+  void SetSampleDirectories(QStringList directories);
 
+  // Shows a warning box with no owner; tests replace it to read what would be shown.
+  std::function<void(const QString& caption, const QString& text)> ShowWarning;
+  // Ends the event loop, and with it the program, with `status`; tests replace it to see the end.
+  std::function<void(int status)> Quit;
+
+  // What the window shows, read-only. The controls are found by their object names (`lstFiles`, `glScene`,
+  // `butRotate`, ...); the catalogue scan's start-up timer is `tmrLoadFiles`.
+  const quorvi::ModelState& Model() const { return model_; }  // the model of the last load step
+  bool ModelLoaded() const { return modelLoaded_; }  // the load step has run for the current selection
+  const QString& LoadedPath() const { return loadedPath_; }  // shown path of the file loaded last
+  scene::View View() const;                                  // what the next frame draws, and how
+  int32_t PolyMode() const { return polyMode_; }  // OpenGL polygon mode of the last frame; 0 before the first
+  int RenderTimerId() const { return renderTimerId_; }  // the running render timer, or 0
+
+  // Handlers of events that come from beyond the window's controls; tests drive them directly.
+  void tmrLoadFilesTimer();  // the catalogue scan: the start-up timer and the editor's Apply run it
+  void AppActivate();        // this application became the active one
+  void AppDeactivate();      // it no longer is, or turning has to stop
+  void glSceneMouseDown();   // the view's mouse, at the screen cursor's position
+  void glSceneMouseMove(Qt::MouseButtons held);
+  void glSceneMouseUp();
+  // While the light is orange, its tooltip says why the load failed.
+  QString barStatusPanelHint(int panel) const;
+
+ signals:
+  // The windows are painted and the catalogue scan begins enumerating the directories.
+  void scanStarted();
+
+ protected:
+  void timerEvent(QTimerEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
   // Settings value names.
   static constexpr const char* kDefaultValue = "Default";
   static constexpr const char* kAutoRotate = "AUTO_ROTATE";
@@ -75,7 +101,94 @@ class TMainForm : public QWidget {
   static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
   static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
 
-  // Controls, named as the window names them.
+  // The window's own event handlers.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void butPathsClick();
+  void butShowMeshListClick();
+  void butAlphaClick();
+  int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
+  void glSceneSetup();
+  void glSceneContextFailed(const QString& text);
+  void glSceneRender();
+  void lstFilesChange();
+  void lstMeshesChange();
+  void butNoZoomClick();
+  void butZoomInClick();
+  void butZoomOutClick();
+  void RenderTimerProc();
+  void barStatusDrawPanel(QPainter& painter, int panel, const QRect& rect);
+
+  void BuildLayout();
+  void BuildBrowserPane();
+  void BuildMeshPane();
+  void BuildScenePane();
+  void BuildStatusBar();
+  QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
+                              const char* glyph);
+  QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
+  // Pane widths as the user sees them; setting one keeps the other left pane as it is.
+  void SetPaneWidth(QFrame* pane, int width);
+  void RestoreViewSettings();
+  void SaveViewSettings();
+  int32_t SortMode() const;
+  void SortCatalogue();
+  bool AddSampleDirectory();
+  void WarnNoDirectories();
+  void ScanDirectory(const std::string& directory);
+  std::vector<std::string> ScannedDirectories() const;
+  void ShowScanProgress(bool now);
+  void SelectSample();
+  void ShareRunDirectory();
+  void SelectDiskPath(const std::string& diskPath);
+  void ConnectScene();
+  void InstallActivationHandlers();
+  scene::DrawMode DrawMode() const;
+  void LoadSelectedModel();
+  bool IsLoadedFile(const catalogue::Row& row) const;
+  void RefillMeshList();
+  void ShowLoadResult(qint64 elapsedMs);
+  QTreeWidgetItem* SelectedCatalogueItem() const;
+  void LoadNewestSelection();
+  void SetZoomDivisor(float divisor);
+  bool AutoRotating() const;
+  void ResumeRenderTimer();
+
+  quorvi::RegistryKey& registry_;
+  std::vector<std::string>& pathList_;
+  TPathListForm* pathListForm_ = nullptr;
+  TLoadingForm* loadingForm_ = nullptr;
+  QStringList sampleDirectories_ = DefaultSampleDirectories();
+  bool shown_ = false;
+  GLListSink listSink_;
+  QCollator collator_;
+  QPixmap redLight_, greenLight_, orangeLight_;
+
+  // The model and the preview.
+  quorvi::ModelState model_;
+  int32_t polyMode_ = 0;
+  bool modelLoaded_ = false;             // the load step has run for the current selection
+  bool loading_ = false;                 // a reader is running: the red light
+  bool dragging_ = false;                // a mouse button went down on the view and is not up yet
+  bool scanning_ = false;                // the catalogue is being filled: its changes are not selections
+  int32_t selectedMesh_ = 0;             // selected row of the mesh list, -1 for none
+  QString loadedPath_;                   // full path of the file whose load step ran last
+  QByteArray loadedDiskPath_;            // the bytes on disk of that file
+  float rotationX_ = 0, rotationY_ = 0;  // degrees, not wrapped
+  float rotationStepX_ = 0, rotationStepY_ = 0;  // auto-rotation per frame
+  float zoomDivisor_ = 0;                        // the model is drawn at 1 / zoomDivisor_
+  int32_t pressX_ = 0, pressY_ = 0;              // screen position of the last press on the view
+  int renderTimerId_ = 0;                        // the running render timer, or 0
+  bool loadPending_ = false;                     // a selection change waits for its load
+
+  // The catalogue scan.
+  std::string startFile_;     // the model file given on the command line, until the first scan shows it
+  std::string runDirectory_;  // the directory given on the command line, or that file's: scanned this run
+  int filesSeen_ = 0;         // entries the running scan has looked at
+  QElapsedTimer sinceProgressShown_;
+
+  // Controls, named as the window names them (their object names).
   QSplitter* splPanes = nullptr;      // the catalogue pane | splViewPanes
   QSplitter* splViewPanes = nullptr;  // the mesh pane | the preview pane
   QFrame* pnlBrowser = nullptr;
@@ -111,105 +224,4 @@ class TMainForm : public QWidget {
   TGLControl* glScene = nullptr;
   TStatusBar* barStatus = nullptr;
   QTimer* tmrLoadFiles = nullptr;
-
-  // Where the sample model is looked for when no directory is known: beside the executable (a build
-  // tree), then the installed data folder.
-  QStringList SampleDirectories = DefaultSampleDirectories();
-  static QStringList DefaultSampleDirectories();
-
-  // A model file or directory given on the command line, as bytes (a name need not be UTF-8): its
-  // directory is scanned beside PathList for this run (never stored) and the first scan shows the file.
-  // A path that does not exist is refused with a warning.
-  bool OpenAtStart(const std::string& path);
-
-  // Shows a warning box with no owner; tests replace it to read what would be shown.
-  std::function<void(const QString& caption, const QString& text)> ShowWarning;
-  // Ends the event loop, and with it the program, with `status`; tests replace it to see the end.
-  std::function<void(int status)> Quit;
-
-  // Event handlers.
-  void FormCreate();
-  void FormShow();
-  void FormClose();
-  void butPathsClick();
-  void butShowMeshListClick();
-  void butAlphaClick();
-  void tmrLoadFilesTimer();
-  int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
-  void glSceneSetup();
-  void glSceneContextFailed(const QString& text);
-  void glSceneRender();
-  void glSceneMouseDown();
-  void glSceneMouseMove(Qt::MouseButtons held);
-  void glSceneMouseUp();
-  void lstFilesChange();
-  void lstMeshesChange();
-  void butNoZoomClick();
-  void butZoomInClick();
-  void butZoomOutClick();
-  void AppActivate();
-  void AppDeactivate();
-  void RenderTimerProc();
-  void barStatusDrawPanel(QPainter& painter, int panel, const QRect& rect);
-  // While the light is orange, its tooltip says why the load failed.
-  QString barStatusPanelHint(int panel) const;
-
-  // Pane widths as the user sees them; setting one keeps the other left pane as it is.
-  void SetPaneWidth(QFrame* pane, int width);
-
- signals:
-  // The windows are painted and the catalogue scan begins enumerating the directories.
-  void scanStarted();
-
- protected:
-  void timerEvent(QTimerEvent* event) override;
-  void showEvent(QShowEvent* event) override;
-  void closeEvent(QCloseEvent* event) override;
-
- private:
-  void BuildLayout();
-  void BuildBrowserPane();
-  void BuildMeshPane();
-  void BuildScenePane();
-  void BuildStatusBar();
-  QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
-                              const char* glyph);
-  QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
-  void RestoreViewSettings();
-  void SaveViewSettings();
-  int32_t SortMode() const;
-  void SortCatalogue();
-  bool AddSampleDirectory();
-  void WarnNoDirectories();
-  void ScanDirectory(const std::string& directory);
-  std::vector<std::string> ScannedDirectories() const;
-  void ShowScanProgress(bool now);
-  void SelectSample();
-  void ShareRunDirectory();
-  void SelectDiskPath(const std::string& diskPath);
-  void ConnectScene();
-  void InstallActivationHandlers();
-  scene::DrawMode DrawMode() const;
-  void LoadSelectedModel();
-  bool IsLoadedFile(const catalogue::Row& row) const;
-  void RefillMeshList();
-  void ShowLoadResult(qint64 elapsedMs);
-  QTreeWidgetItem* SelectedCatalogueItem() const;
-  void LoadNewestSelection();
-  void SetZoomDivisor(float divisor);
-  bool AutoRotating() const;
-  void ResumeRenderTimer();
-
-  quorvi::RegistryKey& registry_;
-  TPathListForm* pathListForm_ = nullptr;
-  TLoadingForm* loadingForm_ = nullptr;
-  bool shown_ = false;
-  GLListSink listSink_;
-  QCollator collator_;
-  std::string startFile_;     // the model file given on the command line, until the first scan shows it
-  std::string runDirectory_;  // the directory given on the command line, or that file's: scanned this run
-  int filesSeen_ = 0;         // entries the running scan has looked at
-  QElapsedTimer sinceProgressShown_;
-  bool loadPending_ = false;   // a selection change waits for its load
-  QByteArray loadedDiskPath_;  // the bytes on disk of LoadedPath's file
 };

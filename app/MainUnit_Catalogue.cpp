@@ -13,10 +13,12 @@
 #include <system_error>
 #include <utility>
 
+#include "DirectoryScan.h"
 #include "LoadingUnit.h"
 #include "MainUnit.h"
 #include "PathListUnit.h"
 #include "PlainText.h"
+#include "ProductInfo.h"
 #include "StatusBar.h"
 
 namespace {
@@ -60,15 +62,18 @@ QStringList TMainForm::DefaultSampleDirectories() {
   return {programDir, QDir::cleanPath(programDir + QStringLiteral("/../share/quorvi3d"))};
 }
 
+void TMainForm::SetSampleDirectories(QStringList directories) {
+  sampleDirectories_ = std::move(directories);
+}
+
 bool TMainForm::OpenAtStart(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   fs::path absolute = fs::absolute(path, error).lexically_normal();
   if (path.empty() || !fs::exists(status) || error) {
-    ShowWarning(
-        QStringLiteral(" Quorvi3D warning"),
-        QStringLiteral("The file or directory  ") + ShownName(path) + QStringLiteral("  does not exist"));
+    ShowWarning(product::WarningCaption(), QStringLiteral("The file or directory  ") + ShownName(path) +
+                                               QStringLiteral("  does not exist"));
     return false;
   }
   if (!absolute.has_filename()) absolute = absolute.parent_path();  // a directory given with its "/"
@@ -88,9 +93,10 @@ void TMainForm::ShareRunDirectory() {
 }
 
 std::vector<std::string> TMainForm::ScannedDirectories() const {
-  std::vector<std::string> directories = PathList;
+  std::vector<std::string> directories = pathList_;
   // For this run only: the stored list, and so Apply, never holds it.
-  if (!runDirectory_.empty() && std::find(PathList.begin(), PathList.end(), runDirectory_) == PathList.end())
+  if (!runDirectory_.empty() &&
+      std::find(pathList_.begin(), pathList_.end(), runDirectory_) == pathList_.end())
     directories.push_back(runDirectory_);
   return directories;
 }
@@ -128,9 +134,9 @@ void TMainForm::tmrLoadFilesTimer() {
 
   lstFiles->setUpdatesEnabled(false);
   lstFiles->clear();
-  Scanning = true;
+  scanning_ = true;
   for (const std::string& directory : ScannedDirectories()) ScanDirectory(directory);
-  Scanning = false;
+  scanning_ = false;
   ShowScanProgress(true);
   SortCatalogue();
   lstFiles->setUpdatesEnabled(true);
@@ -149,10 +155,10 @@ void TMainForm::ShowScanProgress(bool now) {
 }
 
 bool TMainForm::AddSampleDirectory() {
-  for (const QString& directory : SampleDirectories) {
+  for (const QString& directory : sampleDirectories_) {
     if (QFileInfo(directory + QLatin1Char('/') + QLatin1String(kSampleFile)).isFile()) {
       // In memory only: the stored list stays as the user left it.
-      PathList.push_back(directory.toStdString());
+      pathList_.push_back(directory.toStdString());
       return true;
     }
   }
@@ -161,7 +167,7 @@ bool TMainForm::AddSampleDirectory() {
 
 void TMainForm::WarnNoDirectories() {
   ShowWarning(
-      QStringLiteral(" Quorvi3D warning"),
+      product::WarningCaption(),
       QStringLiteral("No model directories are chosen !\rClick on the path list button to add some."));
   if (!pathListForm_) return;
   pathListForm_->DisableCancel();
@@ -170,30 +176,22 @@ void TMainForm::WarnNoDirectories() {
 }
 
 void TMainForm::ScanDirectory(const std::string& directory) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::directory_iterator entries(fs::path(directory), error);
-  if (error) return;  // missing or unreadable: skipped without a word
   const QString shownDirectory = ShownName(directory);
-  for (const fs::directory_entry& entry : entries) {
+  quorvi::DirectoryScan scan;
+  scan.entrySeen = [this] {
     ++filesSeen_;
     ShowScanProgress(false);
-    std::error_code statError;
-    // Only regular files: opening a FIFO or a device would hang or never end.
-    if (!entry.is_regular_file(statError) || statError) continue;
-    // The name's bytes as they are on disk: they are what opens the file, whatever its encoding.
-    const std::string name = entry.path().filename().native();
-    const std::string diskPath = directory + "/" + name;
-    const quorvi::ModelType type = quorvi::DetectModelType(diskPath, Model);
-    if (type == quorvi::MT_NONE) continue;
-    const QString fileName = ShownName(name);
+  };
+  scan.check = quorvi::DetectInto(model_);
+  scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
+    const QString fileName = ShownName(file.name);
     const QString stem = fileName.left(fileName.size() - kExtensionLength);
     const QString extension = fileName.right(kExtensionLength).toLower();
-    const uint64_t bytes = entry.file_size(statError);
     lstFiles->addTopLevelItem(catalogue::MakeItem(
         {stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
-         QByteArray::fromStdString(diskPath), catalogue::SizeInKilobytes(statError ? 0 : bytes)}));
-  }
+         QByteArray::fromStdString(file.path), catalogue::SizeInKilobytes(file.size.value_or(0))}));
+  };
+  quorvi::ScanDirectory(directory, scan);
 }
 
 void TMainForm::SelectSample() {

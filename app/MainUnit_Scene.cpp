@@ -70,16 +70,16 @@ void TMainForm::ConnectScene() {
 
 void TMainForm::glSceneSetup() {
   scene::SetupState();
-  RotationStepX = kRotationStep;
-  RotationStepY = kRotationStep;
-  ZoomDivisor = kDefaultZoomDivisor;
+  rotationStepX_ = kRotationStep;
+  rotationStepY_ = kRotationStep;
+  zoomDivisor_ = kDefaultZoomDivisor;
 }
 
 void TMainForm::glSceneContextFailed(const QString& text) {
   // A browser that cannot draw has nothing to show: as when its window cannot be made, the program says
   // why and ends.
   tmrLoadFiles->stop();
-  ShowWarning(QString::fromLatin1(product::kApplicationTitle), text);
+  ShowWarning(product::ApplicationCaption(), text);
   Quit(EXIT_FAILURE);
 }
 
@@ -91,17 +91,25 @@ scene::DrawMode TMainForm::DrawMode() const {
   return scene::DrawMode::Unlit;
 }
 
+scene::View TMainForm::View() const {
+  return {.mode = DrawMode(),
+          .zoomDivisor = zoomDivisor_,
+          .rotationX = rotationX_,
+          .rotationY = rotationY_,
+          .meshCount = model_.MeshCount,
+          .selectedMesh = selectedMesh_,
+          .selectedOnly = butShowSel->isChecked()};
+}
+
 void TMainForm::glSceneRender() {
-  PolyMode = scene::Draw(
-      {DrawMode(), ZoomDivisor, RotationX, RotationY, Model.MeshCount, SelectedMesh, butShowSel->isChecked()},
-      listSink_);
-  if ((!Dragging && butRotate->isChecked()) || !ModelLoaded) {
-    RotationX += RotationStepX;
-    RotationY += RotationStepY;
+  polyMode_ = scene::Draw(View(), listSink_);
+  if ((!dragging_ && butRotate->isChecked()) || !modelLoaded_) {
+    rotationX_ += rotationStepX_;
+    rotationY_ += rotationStepY_;
     // The load runs inside a frame because the readers compile straight into the view's lists, which needs
     // the view's OpenGL context current; a frame is where it is.
     const QTreeWidgetItem* item = SelectedCatalogueItem();
-    if (item && !ModelLoaded && !IsLoadedFile(catalogue::RowOf(*item))) LoadSelectedModel();
+    if (item && !modelLoaded_ && !IsLoadedFile(catalogue::RowOf(*item))) LoadSelectedModel();
   }
 }
 
@@ -116,24 +124,24 @@ QTreeWidgetItem* TMainForm::SelectedCatalogueItem() const {
 void TMainForm::LoadSelectedModel() {
   QElapsedTimer elapsed;
   elapsed.start();
-  Loading = true;
+  loading_ = true;
   AppDeactivate();
   barStatus->repaint();
 
   const catalogue::Row row = catalogue::RowOf(*SelectedCatalogueItem());
-  Model.MeshNames.clear();
+  model_.MeshNames.clear();
   try {
-    quorvi::LoadModel(row.type, row.diskPath.toStdString(), Model, listSink_);
+    quorvi::LoadModel(row.type, row.diskPath.toStdString(), model_, listSink_);
   } catch (const std::exception& error) {
     // The file could not be opened or read: the light says so, and its tooltip says why.
-    quorvi::RecordLoadFailure(Model, error);
+    quorvi::RecordLoadFailure(model_, error);
   }
   listSink_.FinishOpenList();
-  LoadedPath = row.fullPath;
+  loadedPath_ = row.fullPath;
   loadedDiskPath_ = row.diskPath;
   RefillMeshList();
-  ModelLoaded = true;
-  Loading = false;
+  modelLoaded_ = true;
+  loading_ = false;
   ShowLoadResult(elapsed.elapsed());
   // The frame that loaded was drawn before the model was there.
   glScene->RequestFrame();
@@ -142,7 +150,7 @@ void TMainForm::LoadSelectedModel() {
 bool TMainForm::IsLoadedFile(const catalogue::Row& row) const {
   // Two files may show the same path: names whose bytes are not UTF-8 show alike, and a.OBJ beside a.obj
   // both show as a.obj. The bytes on disk tell them apart.
-  return row.fullPath == LoadedPath && row.diskPath == loadedDiskPath_;
+  return row.fullPath == loadedPath_ && row.diskPath == loadedDiskPath_;
 }
 
 void TMainForm::RefillMeshList() {
@@ -150,7 +158,7 @@ void TMainForm::RefillMeshList() {
   {
     const QSignalBlocker quiet(lstMeshes);
     lstMeshes->clear();
-    for (const std::string& name : Model.MeshNames) lstMeshes->addItem(QString::fromStdString(name));
+    for (const std::string& name : model_.MeshNames) lstMeshes->addItem(QString::fromStdString(name));
   }
   lstMeshes->setUpdatesEnabled(true);
   lstMeshesChange();
@@ -158,9 +166,9 @@ void TMainForm::RefillMeshList() {
 
 void TMainForm::ShowLoadResult(qint64 elapsedMs) {
   barStatus->SetPanelText(kLoadTimePanel, QString::asprintf("%d ms ", static_cast<int>(elapsedMs)));
-  barStatus->SetPanelText(kPolygonsPanel, CountText(Model.PolygonCount));
-  barStatus->SetPanelText(kVerticesPanel, CountText(Model.VertexCount));
-  const QString caption = QStringLiteral(" Quorvi 3D - [ ") + LoadedPath + QStringLiteral(" ]");
+  barStatus->SetPanelText(kPolygonsPanel, CountText(model_.PolygonCount));
+  barStatus->SetPanelText(kVerticesPanel, CountText(model_.VertexCount));
+  const QString caption = product::ModelCaption(loadedPath_);
   setWindowTitle(caption);
   product::SetApplicationTitle(caption);
   ResumeRenderTimer();
@@ -170,18 +178,18 @@ void TMainForm::ShowLoadResult(qint64 elapsedMs) {
 }
 
 void TMainForm::lstFilesChange() {
-  if (Scanning) return;
+  if (scanning_) return;
   if (!SelectedCatalogueItem()) {
-    LoadedPath.clear();
+    loadedPath_.clear();
     loadedDiskPath_.clear();
     return;
   }
-  Model.MeshCount = 0;
-  Model.VertexCount = 0;
-  Model.PolygonCount = 0;
-  Model.LoadFailed = false;
-  Model.LoadError.clear();
-  ModelLoaded = false;
+  model_.MeshCount = 0;
+  model_.VertexCount = 0;
+  model_.PolygonCount = 0;
+  model_.LoadFailed = false;
+  model_.LoadError.clear();
+  modelLoaded_ = false;
   AppDeactivate();
   // The load waits until the input events already queued have been handled: a held arrow key moves the
   // selection many rows while one model loads, and only the row it stops on is worth loading. A single
@@ -199,7 +207,7 @@ void TMainForm::LoadNewestSelection() {
 
 void TMainForm::lstMeshesChange() {
   const QList<QListWidgetItem*> selected = lstMeshes->selectedItems();
-  SelectedMesh = selected.isEmpty() ? -1 : lstMeshes->row(selected.first());
+  selectedMesh_ = selected.isEmpty() ? -1 : lstMeshes->row(selected.first());
   glScene->RequestFrame();
 }
 
@@ -208,30 +216,30 @@ void TMainForm::lstMeshesChange() {
 
 void TMainForm::glSceneMouseDown() {
   const QPoint cursor = QCursor::pos();
-  PressX = cursor.x();
-  PressY = cursor.y();
-  Dragging = true;
+  pressX_ = cursor.x();
+  pressY_ = cursor.y();
+  dragging_ = true;
   // Turning pauses while the mouse holds the model; the moves draw the frames.
   AppDeactivate();
 }
 
 void TMainForm::glSceneMouseUp() {
-  Dragging = false;
+  dragging_ = false;
   ResumeRenderTimer();
 }
 
 void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
-  if (!Dragging) return;
+  if (!dragging_) return;
   const QPoint cursor = QCursor::pos();
   const bool left = held.testFlag(Qt::LeftButton);
   const bool right = held.testFlag(Qt::RightButton);
   if (left && !right) {
     // Set, not accumulated: the orientation depends only on the offset from the press point.
-    RotationX = static_cast<float>(cursor.y() - PressY) / kPixelsPerDegree;
-    RotationY = static_cast<float>(cursor.x() - PressX) / kPixelsPerDegree;
+    rotationX_ = static_cast<float>(cursor.y() - pressY_) / kPixelsPerDegree;
+    rotationY_ = static_cast<float>(cursor.x() - pressX_) / kPixelsPerDegree;
   } else if (right && !left) {
     // The whole offset since the press, at every move: the farther away, the faster the zoom.
-    ZoomDivisor = ZoomDivisor + static_cast<float>(cursor.y() - PressY) / kPixelsPerZoomUnit;
+    zoomDivisor_ = zoomDivisor_ + static_cast<float>(cursor.y() - pressY_) / kPixelsPerZoomUnit;
   } else {
     return;
   }
@@ -242,14 +250,14 @@ void TMainForm::butNoZoomClick() {
   SetZoomDivisor(kDefaultZoomDivisor);
 }
 void TMainForm::butZoomInClick() {
-  SetZoomDivisor(ZoomDivisor - kZoomStep);
+  SetZoomDivisor(zoomDivisor_ - kZoomStep);
 }
 void TMainForm::butZoomOutClick() {
-  SetZoomDivisor(ZoomDivisor + kZoomStep);
+  SetZoomDivisor(zoomDivisor_ + kZoomStep);
 }
 
 void TMainForm::SetZoomDivisor(float divisor) {
-  ZoomDivisor = divisor;
+  zoomDivisor_ = divisor;
   glScene->RequestFrame();
 }
 
@@ -259,12 +267,12 @@ void TMainForm::SetZoomDivisor(float divisor) {
 // The timer only turns the model: every other change asks for its own frame, so a picture that stands
 // still costs nothing.
 bool TMainForm::AutoRotating() const {
-  return ModelLoaded && !Dragging && butRotate->isChecked();
+  return modelLoaded_ && !dragging_ && butRotate->isChecked();
 }
 
 void TMainForm::AppActivate() {
-  if (!AutoRotating() || RenderTimerId != 0) return;
-  RenderTimerId = startTimer(kRenderInterval, Qt::PreciseTimer);
+  if (!AutoRotating() || renderTimerId_ != 0) return;
+  renderTimerId_ = startTimer(kRenderInterval, Qt::PreciseTimer);
 }
 
 void TMainForm::ResumeRenderTimer() {
@@ -273,13 +281,13 @@ void TMainForm::ResumeRenderTimer() {
 }
 
 void TMainForm::AppDeactivate() {
-  if (RenderTimerId == 0) return;
-  killTimer(RenderTimerId);
-  RenderTimerId = 0;
+  if (renderTimerId_ == 0) return;
+  killTimer(renderTimerId_);
+  renderTimerId_ = 0;
 }
 
 void TMainForm::timerEvent(QTimerEvent* event) {
-  if (event->timerId() == RenderTimerId)
+  if (event->timerId() == renderTimerId_)
     RenderTimerProc();
   else
     QWidget::timerEvent(event);
@@ -290,12 +298,12 @@ void TMainForm::RenderTimerProc() {
 }
 
 void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
-  const QPixmap& light = Loading ? RedLight : Model.LoadFailed ? OrangeLight : GreenLight;
+  const QPixmap& light = loading_ ? redLight_ : model_.LoadFailed ? orangeLight_ : greenLight_;
   painter.drawPixmap(kLightPosition, light);
 }
 
 QString TMainForm::barStatusPanelHint(int panel) const {
-  if (panel != kLightPanel || Loading || !Model.LoadFailed) return {};
+  if (panel != kLightPanel || loading_ || !model_.LoadFailed) return {};
   // The reason often names the file, whose name may look like markup.
-  return PlainToolTip(QString::fromStdString(Model.LoadError));
+  return PlainToolTip(QString::fromStdString(model_.LoadError));
 }

@@ -97,9 +97,9 @@ void TMainForm::FormClose() {
 
 void TMainForm::SaveViewSettings() {
   quorvi::RegistryKey& key = registry_;
-  key.WriteString(kDefaultValue, product::kNotice);
+  key.WriteString(kDefaultValue, product::SettingsNotice());
   key.WriteBool(kAutoRotate, butRotate->isChecked());
-  key.WriteInteger(kPolyMode, PolyMode);
+  key.WriteInteger(kPolyMode, polyMode_);
   key.WriteBool(kTransparency, butTransparent->isChecked());
   key.WriteBool(kShowSelOnly, butShowSel->isChecked());
   key.WriteInteger(kSortMode, SortMode());

@@ -13,11 +13,13 @@
 int main(int argc, char* argv[]) {
   QSurfaceFormat::setDefaultFormat(TGLControl::RequestedFormat());
   QApplication application(argc, argv);
-  product::SetApplicationTitle(QString::fromLatin1(product::kApplicationTitle));
+  product::SetApplicationTitle(product::ApplicationCaption());
 
   SettingsRegistry registry;
-  TMainForm mainForm(registry);
-  TPathListForm pathListForm(registry, mainForm.PathList);
+  // The model directories, which the main window scans and the editor edits.
+  std::vector<std::string> pathList;
+  TMainForm mainForm(registry, pathList);
+  TPathListForm pathListForm(registry, pathList);
   TLoadingForm loadingForm;
   mainForm.SetCompanions(&pathListForm, &loadingForm);
 

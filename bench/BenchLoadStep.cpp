@@ -42,27 +42,27 @@ class Scene {
  public:
   Scene() {
     registry_ = std::make_unique<SettingsRegistry>(settingsDir_.path() + "/Halvenor/Quorvi3D.ini");
-    window_ = std::make_unique<TMainForm>(*registry_);
-    window_->tmrLoadFiles->stop();  // the catalogue is filled here, not by a scan
+    window_ = std::make_unique<TMainForm>(*registry_, pathList_);
+    Child<QTimer>(*window_, "tmrLoadFiles")->stop();  // the catalogue is filled here, not by a scan
     window_->resize(1000, 700);
     window_->show();
     Settle();
-    if (!window_->glScene->ContextError().isEmpty())
-      throw std::runtime_error(window_->glScene->ContextError().toStdString());
+    if (!Child<TGLControl>(*window_, "glScene")->ContextError().isEmpty())
+      throw std::runtime_error(Child<TGLControl>(*window_, "glScene")->ContextError().toStdString());
 
     const QString model = QString::fromStdString(g_model);
     large_ = catalogue::MakeItem(
         {QStringLiteral("model"), g_type, model, QByteArray::fromStdString(g_model), QStringLiteral("1")});
     small_ = catalogue::MakeItem({QStringLiteral("sample"), quorvi::MT_3DS, QUORVI_SAMPLE_3DS,
                                   QUORVI_SAMPLE_3DS, QStringLiteral("1")});
-    window_->lstFiles->addTopLevelItem(small_);
-    window_->lstFiles->addTopLevelItem(large_);
+    Child<QTreeWidget>(*window_, "lstFiles")->addTopLevelItem(small_);
+    Child<QTreeWidget>(*window_, "lstFiles")->addTopLevelItem(large_);
 
     // Every frame passes through here: the frame that loads ends the load step, the next one is the
     // first that draws the model.
-    auto original = window_->glScene->OnRender;
-    window_->glScene->OnRender = [this, original](TGLControl& view) {
-      const bool loadedBefore = window_->ModelLoaded;
+    auto original = Child<TGLControl>(*window_, "glScene")->OnRender;
+    Child<TGLControl>(*window_, "glScene")->OnRender = [this, original](TGLControl& view) {
+      const bool loadedBefore = window_->ModelLoaded();
       const Clock::time_point frameStart = Clock::now();
       original(view);
       if (timingFrame_ && loadedBefore) {
@@ -71,7 +71,7 @@ class Scene {
         timingFrame_ = false;
       }
       if (!measuring_) return;
-      if (!loadedBefore && window_->ModelLoaded) {
+      if (!loadedBefore && window_->ModelLoaded()) {
         loaded_ = Clock::now();
       } else if (loadedBefore && !firstFrameDone_) {
         glFinish();
@@ -90,25 +90,25 @@ class Scene {
   // Seconds to draw one frame of the model loaded last.
   double DrawFrame() {
     timingFrame_ = true;
-    window_->glScene->Render();
+    Child<TGLControl>(*window_, "glScene")->Render();
     (void)QTest::qWaitFor([this] { return !timingFrame_; }, 600'000);
     return frameTime_;
   }
 
   Times SelectModel() {
-    window_->lstFiles->setCurrentItem(small_);
+    Child<QTreeWidget>(*window_, "lstFiles")->setCurrentItem(small_);
     Settle();
     measuring_ = true;
     firstFrameDone_ = false;
     const Clock::time_point start = Clock::now();
-    window_->lstFiles->setCurrentItem(large_);
+    Child<QTreeWidget>(*window_, "lstFiles")->setCurrentItem(large_);
     (void)QTest::qWaitFor([this] { return firstFrameDone_; }, 600'000);
     measuring_ = false;
     Times t;
     t.loadStep = std::chrono::duration<double>(loaded_ - start).count();
     t.firstFrame = std::chrono::duration<double>(firstFrame_ - start).count();
-    t.polygons = window_->Model.PolygonCount;
-    t.failed = window_->Model.LoadFailed || !firstFrameDone_;
+    t.polygons = window_->Model().PolygonCount;
+    t.failed = window_->Model().LoadFailed || !firstFrameDone_;
     return t;
   }
 
@@ -122,6 +122,7 @@ class Scene {
 
   QTemporaryDir settingsDir_;
   std::unique_ptr<SettingsRegistry> registry_;
+  std::vector<std::string> pathList_;
   std::unique_ptr<TMainForm> window_;
   QTreeWidgetItem* large_ = nullptr;
   QTreeWidgetItem* small_ = nullptr;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ProductInfo.h"
+
 namespace {
 
 QString KeyName(const std::string& name) {
@@ -41,8 +43,8 @@ SettingsRegistry::SettingsRegistry(QString fileName) : fileName_(std::move(fileN
 SettingsRegistry::~SettingsRegistry() = default;
 
 QString SettingsRegistry::DefaultFileName() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/Halvenor/Quorvi3D.ini");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
+         QLatin1String(product::kMaker) + QLatin1Char('/') + product::CompactName() + QStringLiteral(".ini");
 }
 
 QString SettingsRegistry::FileName() const {

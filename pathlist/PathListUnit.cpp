@@ -147,12 +147,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const QPoint& place, const 
   return label;
 }
 
-// The credit line names the maker and the year before its address; the address has a label of its own
-// here, so only the notice is shown.
-QString MakerNotice() {
-  return QString::fromLatin1(product::kCreditLine).section(QStringLiteral("  -  "), 0, 0);
-}
-
 // The selection stays visible while the focus is in the edit box, where the user types its replacement.
 QPalette ListPalette(QPalette palette) {
   palette.setColor(QPalette::Base, Qt::white);
@@ -265,7 +259,8 @@ void TPathListForm::BuildFooter() {
   imgLogo->setPixmap(QPixmap(QStringLiteral(":/logo"))
                          .scaled(imgLogo->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
-  lblHalvenor = MakeLabel(this, "lblHalvenor", QPoint(130, 264), MakerNotice());
+  // The maker and the year: the address has a label of its own.
+  lblHalvenor = MakeLabel(this, "lblHalvenor", QPoint(130, 264), product::MakerNotice());
 
   lblLink = MakeLabel(this, "lblLink", QPoint(127, 278), QString());
   QFont linkFont = lblLink->font();

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <stdexcept>
+#include <string>
 
 #include "GLControl.h"
 
@@ -19,6 +21,15 @@ inline void SettleWindows() {
     QApplication::processEvents();
     QTest::qWait(10);
   }
+}
+
+// The child of `parent` of type T named `name`: the windows' controls are found by their object names. A
+// test that asks for a child that is not there ends, saying which.
+template <typename T>
+T* Child(const QObject& parent, const char* name) {
+  T* child = parent.findChild<T*>(QLatin1String(name));
+  if (!child) throw std::logic_error(std::string("no control named ") + name + " of the type asked for");
+  return child;
 }
 
 // The view's last frame as it would be shown.

@@ -138,11 +138,12 @@ TEST_F(GLControlTest, SizeBeforeTheContextOnlyKeepsTheRectangle) {
 TEST_F(GLControlTest, TheMainWindowsViewClearsToDarkGrey) {
   SettingsFile settings;
   SettingsRegistry registry(settings.Path());
-  TMainForm window(registry);
-  window.tmrLoadFiles->stop();
+  std::vector<std::string> pathList;
+  TMainForm window(registry, pathList);
+  Child<QTimer>(window, "tmrLoadFiles")->stop();
   window.show();
   SettleWindows();
-  TGLControl& scene = *window.glScene;
+  TGLControl& scene = *Child<TGLControl>(window, "glScene");
   ASSERT_TRUE(scene.ContextError().isEmpty());
   scene.Render();
   EXPECT_EQ(ViewPixel(scene, scene.width() / 2, scene.height() / 2), QColor(58, 58, 58));
@@ -154,18 +155,20 @@ TEST_F(GLControlTest, TheMainWindowsViewClearsToDarkGrey) {
 TEST_F(GLControlTest, AnUnusableContextIsReportedAndEndsTheProgram) {
   SettingsFile settings;
   SettingsRegistry registry(settings.Path());
-  TMainForm window(registry);
-  window.tmrLoadFiles->stop();
+  std::vector<std::string> pathList;
+  TMainForm window(registry, pathList);
+  Child<QTimer>(window, "tmrLoadFiles")->stop();
   QStringList warnings;
   window.ShowWarning = [&](const QString& caption, const QString& text) { warnings << caption + "|" + text; };
   int quitStatus = -1;
   window.Quit = [&](int status) { quitStatus = status; };
-  window.glScene->RequireVersion(99, 0);
+  Child<TGLControl>(window, "glScene")->RequireVersion(99, 0);
   window.show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return quitStatus != -1; }, 5000));
   EXPECT_EQ(quitStatus, EXIT_FAILURE);
   EXPECT_EQ(warnings, QStringList{" Quorvi 3D|The OpenGL version is not up to date"});
-  EXPECT_EQ(window.glScene->ContextError(), QStringLiteral("The OpenGL version is not up to date"));
+  EXPECT_EQ(Child<TGLControl>(window, "glScene")->ContextError(),
+            QStringLiteral("The OpenGL version is not up to date"));
 }
 
 }  // namespace

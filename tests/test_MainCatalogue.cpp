@@ -42,13 +42,13 @@ class CatalogueTest : public ::testing::Test {
     // Names collate as an English-speaking user's would, whatever locale runs the tests.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     registry = std::make_unique<SettingsRegistry>(settings.Path());
-    window = std::make_unique<TMainForm>(*registry);
-    window->tmrLoadFiles->stop();  // each test scans when it is ready
-    window->SampleDirectories = {};
+    window = std::make_unique<TMainForm>(*registry, pathList);
+    Child<QTimer>(*window, "tmrLoadFiles")->stop();  // each test scans when it is ready
+    window->SetSampleDirectories({});
     window->ShowWarning = [this](const QString& caption, const QString& text) {
       warnings.push_back({caption, text});
     };
-    pathListForm = std::make_unique<TPathListForm>(*registry, window->PathList);
+    pathListForm = std::make_unique<TPathListForm>(*registry, pathList);
     loadingForm = std::make_unique<TLoadingForm>();
     window->SetCompanions(pathListForm.get(), loadingForm.get());
     window->show();
@@ -70,16 +70,18 @@ class CatalogueTest : public ::testing::Test {
   }
 
   void Scan(const std::vector<QString>& directories) {
-    window->PathList.clear();
-    for (const QString& directory : directories) window->PathList.push_back(directory.toStdString());
+    pathList.clear();
+    for (const QString& directory : directories) pathList.push_back(directory.toStdString());
     window->tmrLoadFilesTimer();
     SettleWindows();
   }
 
+  QTreeWidget* Files() const { return Child<QTreeWidget>(*window, "lstFiles"); }
+
   std::vector<catalogue::Row> Rows() const {
     std::vector<catalogue::Row> rows;
-    for (int i = 0; i < window->lstFiles->topLevelItemCount(); ++i)
-      rows.push_back(catalogue::RowOf(*window->lstFiles->topLevelItem(i)));
+    for (int i = 0; i < Files()->topLevelItemCount(); ++i)
+      rows.push_back(catalogue::RowOf(*Files()->topLevelItem(i)));
     return rows;
   }
 
@@ -92,6 +94,7 @@ class CatalogueTest : public ::testing::Test {
   SettingsFile settings;
   QTemporaryDir models;
   std::unique_ptr<SettingsRegistry> registry;
+  std::vector<std::string> pathList;  // the model directories the window scans and the editor edits
   std::unique_ptr<TMainForm> window;
   std::unique_ptr<TPathListForm> pathListForm;
   std::unique_ptr<TLoadingForm> loadingForm;
@@ -117,18 +120,18 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
   EXPECT_EQ(row.fullPath, models.path() + "/Ship.3ds");
   EXPECT_EQ(row.diskPath, QFile::encodeName(ship));
   EXPECT_EQ(row.size, catalogue::SizeInKilobytes(static_cast<uint64_t>(model.size())));
-  QTreeWidgetItem* item = window->lstFiles->topLevelItem(0);
+  QTreeWidgetItem* item = Files()->topLevelItem(0);
   EXPECT_EQ(item->background(0).color(), QColor(223, 235, 246));
   EXPECT_EQ(item->toolTip(0), row.fullPath + " - " + row.size + " kb");
   EXPECT_FALSE(loadingForm->isVisible());
-  EXPECT_TRUE(window->lstFiles->selectedItems().isEmpty());
+  EXPECT_TRUE(Files()->selectedItems().isEmpty());
 
   // Shown by its lower-cased name, opened by its name on disk.
-  window->lstFiles->setCurrentItem(item);
+  Files()->setCurrentItem(item);
   SettleWindows();
-  EXPECT_FALSE(window->Model.LoadFailed);
-  EXPECT_GT(window->Model.MeshCount, 0);
-  EXPECT_EQ(window->LoadedPath, row.fullPath);
+  EXPECT_FALSE(window->Model().LoadFailed);
+  EXPECT_GT(window->Model().MeshCount, 0);
+  EXPECT_EQ(window->LoadedPath(), row.fullPath);
 }
 
 TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
@@ -140,13 +143,13 @@ TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
     EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
-    window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(static_cast<int>(i)));
+    Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
     SettleWindows();
-    EXPECT_FALSE(window->Model.LoadFailed);
-    EXPECT_GT(window->Model.MeshCount, 0);
-    EXPECT_GT(window->Model.PolygonCount, 0);
-    window->glScene->Render();
-    const QImage frame = window->glScene->grabFramebuffer();
+    EXPECT_FALSE(window->Model().LoadFailed);
+    EXPECT_GT(window->Model().MeshCount, 0);
+    EXPECT_GT(window->Model().PolygonCount, 0);
+    Child<TGLControl>(*window, "glScene")->Render();
+    const QImage frame = Child<TGLControl>(*window, "glScene")->grabFramebuffer();
     EXPECT_NE(frame.pixelColor(frame.width() / 2, frame.height() / 2), QColor(58, 58, 58));
   }
 }
@@ -172,14 +175,14 @@ TEST_F(CatalogueTest, SortModesOrderTheRows) {
       {"gamma", quorvi::MT_DXF, "/a/gamma.dxf", "/a/gamma.dxf", "1"},
       {"Delta", quorvi::MT_DXF, "/a/Delta.dxf", "/a/Delta.dxf", "1"},
   };
-  for (const catalogue::Row& row : rows) window->lstFiles->addTopLevelItem(catalogue::MakeItem(row));
+  for (const catalogue::Row& row : rows) Files()->addTopLevelItem(catalogue::MakeItem(row));
   const struct {
     QToolButton* button;
     QStringList order;
   } modes[] = {
-      {window->butAlpha, {"alpha", "beta", "Delta", "gamma"}},
-      {window->butByType, {"Delta", "gamma", "beta", "alpha"}},
-      {window->butByPath, {"Delta", "gamma", "beta", "alpha"}},
+      {Child<QToolButton>(*window, "butAlpha"), {"alpha", "beta", "Delta", "gamma"}},
+      {Child<QToolButton>(*window, "butByType"), {"Delta", "gamma", "beta", "alpha"}},
+      {Child<QToolButton>(*window, "butByPath"), {"Delta", "gamma", "beta", "alpha"}},
   };
   for (const auto& mode : modes) {
     SCOPED_TRACE(mode.button->objectName().toStdString());
@@ -193,48 +196,48 @@ TEST_F(CatalogueTest, ResortingKeepsTheSelectionAndTheModel) {
   AddFile("zeta.3ds", SampleBytes());
   AddFile("alpha.3ds", SampleBytes());
   Scan({models.path()});
-  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(1));
+  Files()->setCurrentItem(Files()->topLevelItem(1));
   SettleWindows();
-  const QString loaded = window->LoadedPath;
+  const QString loaded = window->LoadedPath();
   ASSERT_TRUE(loaded.endsWith("zeta.3ds"));
-  const int meshes = window->Model.MeshCount;
-  QTest::mouseClick(window->butAlpha, Qt::LeftButton);
-  QTest::mouseClick(window->butByPath, Qt::LeftButton);
+  const int meshes = window->Model().MeshCount;
+  QTest::mouseClick(Child<QToolButton>(*window, "butAlpha"), Qt::LeftButton);
+  QTest::mouseClick(Child<QToolButton>(*window, "butByPath"), Qt::LeftButton);
   SettleWindows();
-  EXPECT_EQ(catalogue::RowOf(*window->lstFiles->selectedItems().value(0)).fullPath, loaded);
-  EXPECT_EQ(window->LoadedPath, loaded);
-  EXPECT_TRUE(window->ModelLoaded);
-  EXPECT_EQ(window->Model.MeshCount, meshes);
+  EXPECT_EQ(catalogue::RowOf(*Files()->selectedItems().value(0)).fullPath, loaded);
+  EXPECT_EQ(window->LoadedPath(), loaded);
+  EXPECT_TRUE(window->ModelLoaded());
+  EXPECT_EQ(window->Model().MeshCount, meshes);
 }
 
 TEST_F(CatalogueTest, RescanLeavesNoSelectionAndTheSameFileLoadsAgain) {
   AddFile("one.3ds", SampleBytes());
   Scan({models.path()});
-  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  Files()->setCurrentItem(Files()->topLevelItem(0));
   SettleWindows();
-  ASSERT_FALSE(window->LoadedPath.isEmpty());
+  ASSERT_FALSE(window->LoadedPath().isEmpty());
   Scan({models.path()});
-  EXPECT_TRUE(window->lstFiles->selectedItems().isEmpty());
-  EXPECT_TRUE(window->LoadedPath.isEmpty());
-  window->Model.MeshCount = 0;
-  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  EXPECT_TRUE(Files()->selectedItems().isEmpty());
+  EXPECT_TRUE(window->LoadedPath().isEmpty());
+  Files()->setCurrentItem(Files()->topLevelItem(0));
   SettleWindows();
-  EXPECT_GT(window->Model.MeshCount, 0);
+  EXPECT_FALSE(window->LoadedPath().isEmpty()) << "the rescan forgot the load: this is a new one";
+  EXPECT_GT(window->Model().MeshCount, 0);
 }
 
 TEST_F(CatalogueTest, SampleBesideTheProgramIsListedAndShown) {
   QTemporaryDir programDir;
   QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), programDir.path() + "/Sample.3ds");
-  window->SampleDirectories = {programDir.path()};
+  window->SetSampleDirectories({programDir.path()});
   Scan({});
-  EXPECT_EQ(window->PathList, std::vector<std::string>{programDir.path().toStdString()});
-  ASSERT_EQ(window->lstFiles->selectedItems().size(), 1);
-  EXPECT_EQ(window->lstFiles->selectedItems()[0]->text(0), QStringLiteral("Sample"));
-  EXPECT_TRUE(window->ModelLoaded);
-  EXPECT_GT(window->Model.MeshCount, 0);
+  EXPECT_EQ(pathList, std::vector<std::string>{programDir.path().toStdString()});
+  ASSERT_EQ(Files()->selectedItems().size(), 1);
+  EXPECT_EQ(Files()->selectedItems()[0]->text(0), QStringLiteral("Sample"));
+  EXPECT_TRUE(window->ModelLoaded());
+  EXPECT_GT(window->Model().MeshCount, 0);
   EXPECT_TRUE(warnings.empty());
   // In memory only: the stored list stays empty.
-  EXPECT_EQ(settings.Value("PATH_LIST").toString(), QString());
+  EXPECT_EQ(settings.Value(quorvi::kPathListValue).toString(), QString());
 }
 
 TEST_F(CatalogueTest, NoDirectoryAndNoSampleWarnsAndOpensTheEditor) {
@@ -246,7 +249,7 @@ TEST_F(CatalogueTest, NoDirectoryAndNoSampleWarnsAndOpensTheEditor) {
   EXPECT_TRUE(pathListForm->isVisible());
   EXPECT_FALSE(pathListForm->findChild<TFButton*>("butCancel")->isEnabled());
   EXPECT_FALSE(loadingForm->isVisible());
-  EXPECT_EQ(window->lstFiles->topLevelItemCount(), 0);
+  EXPECT_EQ(Files()->topLevelItemCount(), 0);
 }
 
 TEST_F(CatalogueTest, FileGivenAtStartIsListedWithItsDirectoryAndShown) {
@@ -255,25 +258,25 @@ TEST_F(CatalogueTest, FileGivenAtStartIsListedWithItsDirectoryAndShown) {
   ASSERT_TRUE(window->OpenAtStart(wanted.toStdString()));
   window->tmrLoadFilesTimer();
   SettleWindows();
-  EXPECT_TRUE(window->PathList.empty()) << "its directory is scanned for this run, not added to the list";
+  EXPECT_TRUE(pathList.empty()) << "its directory is scanned for this run, not added to the list";
   EXPECT_EQ(Rows().size(), 2u);
-  ASSERT_EQ(window->lstFiles->selectedItems().size(), 1);
-  EXPECT_EQ(window->lstFiles->selectedItems()[0]->text(0), QStringLiteral("second"));
-  EXPECT_TRUE(window->ModelLoaded);
-  EXPECT_GT(window->Model.MeshCount, 0);
-  EXPECT_EQ(settings.Value("PATH_LIST").toString(), QString()) << "the stored list is not changed";
+  ASSERT_EQ(Files()->selectedItems().size(), 1);
+  EXPECT_EQ(Files()->selectedItems()[0]->text(0), QStringLiteral("second"));
+  EXPECT_TRUE(window->ModelLoaded());
+  EXPECT_GT(window->Model().MeshCount, 0);
+  EXPECT_EQ(settings.Value(quorvi::kPathListValue).toString(), QString()) << "the stored list is not changed";
 }
 
 TEST_F(CatalogueTest, DirectoryGivenAtStartIsScannedBesideTheStoredOnes) {
   QTemporaryDir stored;
   QFile::copy(QStringLiteral(QUORVI_SAMPLE_3DS), stored.path() + "/kept.3ds");
   AddFile("given.3ds", SampleBytes());
-  window->PathList = {stored.path().toStdString()};
+  pathList = {stored.path().toStdString()};
   ASSERT_TRUE(window->OpenAtStart(models.path().toStdString()));
   window->tmrLoadFilesTimer();
   SettleWindows();
   EXPECT_EQ(Captions(), (QStringList{"given", "kept"}));
-  EXPECT_TRUE(window->lstFiles->selectedItems().isEmpty());
+  EXPECT_TRUE(Files()->selectedItems().isEmpty());
 }
 
 TEST_F(CatalogueTest, MissingPathAtStartIsNamedInAWarningAndIgnored) {
@@ -293,13 +296,13 @@ TEST_F(CatalogueTest, FolderGivenAtStartStaysAfterApplyAndTheEditorNamesIt) {
   ASSERT_TRUE(registry->OpenKey(quorvi::kSettingsKey, true));
   quorvi::WritePathList(*registry, {stored.path().toStdString()});
   registry->CloseKey();
-  window->PathList = {stored.path().toStdString()};
+  pathList = {stored.path().toStdString()};
   ASSERT_TRUE(window->OpenAtStart(models.path().toStdString()));
   window->tmrLoadFilesTimer();
   SettleWindows();
   ASSERT_EQ(Captions(), (QStringList{"given", "kept"}));
 
-  window->butPathsClick();
+  QTest::mouseClick(Child<QToolButton>(*window, "butPaths"), Qt::LeftButton);
   SettleWindows();
   const auto* label = pathListForm->findChild<QLabel*>("lblRunOnly");
   ASSERT_NE(label, nullptr);
@@ -313,7 +316,7 @@ TEST_F(CatalogueTest, FolderGivenAtStartStaysAfterApplyAndTheEditorNamesIt) {
   QTest::mouseClick(pathListForm->findChild<TFButton*>("butApply"), Qt::LeftButton);
   SettleWindows();
   EXPECT_EQ(Captions(), (QStringList{"given", "kept"})) << "the given folder is still shown after Apply";
-  EXPECT_EQ(settings.Value("PATH_LIST").toString(), stored.path()) << "and still not stored";
+  EXPECT_EQ(settings.Value(quorvi::kPathListValue).toString(), stored.path()) << "and still not stored";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -352,19 +355,19 @@ class ByteNameTest : public CatalogueTest, public ::testing::WithParamInterface<
     EXPECT_EQ(row.fullPath, QString::fromUtf8(path.data(), qsizetype(path.size())))
         << "shown with U+FFFD for the bytes that are not UTF-8";
     EXPECT_TRUE(row.fullPath.contains(QChar::ReplacementCharacter));
-    EXPECT_EQ(window->lstFiles->selectedItems().size(), 1);
-    EXPECT_TRUE(window->ModelLoaded);
-    EXPECT_FALSE(window->Model.LoadFailed);
-    EXPECT_GT(window->Model.MeshCount, 0);
+    EXPECT_EQ(Files()->selectedItems().size(), 1);
+    EXPECT_TRUE(window->ModelLoaded());
+    EXPECT_FALSE(window->Model().LoadFailed);
+    EXPECT_GT(window->Model().MeshCount, 0);
   }
 };
 
 TEST_P(ByteNameTest, IsListedAndOpensFromTheScan) {
   const std::string path = MakeModelFile();
-  window->PathList = {std::filesystem::path(path).parent_path().native()};
+  pathList = {std::filesystem::path(path).parent_path().native()};
   window->tmrLoadFilesTimer();
   SettleWindows();
-  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  Files()->setCurrentItem(Files()->topLevelItem(0));
   SettleWindows();
   ExpectTheOnlyRowIsShownAndLoaded(path);
 }
@@ -405,10 +408,10 @@ TEST_F(CatalogueTest, FilesThatShowAlikeEachLoadTheirOwnModel) {
     ASSERT_EQ(Rows()[0].fullPath, Rows()[1].fullPath) << "the case needs two rows that show alike";
     std::vector<int32_t> polygons;
     for (int row = 0; row < 2; ++row) {
-      window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(row));
+      Files()->setCurrentItem(Files()->topLevelItem(row));
       SettleWindows();
-      ASSERT_TRUE(window->ModelLoaded);
-      polygons.push_back(window->Model.PolygonCount);
+      ASSERT_TRUE(window->ModelLoaded());
+      polygons.push_back(window->Model().PolygonCount);
     }
     EXPECT_NE(polygons[0], polygons[1]) << "the second selection kept the first model";
   }
@@ -427,10 +430,10 @@ TEST_F(CatalogueTest, TheLightsReasonShowsANameThatLooksLikeMarkupAsItIs) {
   Scan({models.path()});
   ASSERT_EQ(Rows().size(), 1u);
   QFile::remove(gone);
-  window->lstFiles->setCurrentItem(window->lstFiles->topLevelItem(0));
+  Files()->setCurrentItem(Files()->topLevelItem(0));
   SettleWindows();
-  ASSERT_TRUE(window->Model.LoadFailed);
-  const QString reason = QString::fromStdString(window->Model.LoadError);
+  ASSERT_TRUE(window->Model().LoadFailed);
+  const QString reason = QString::fromStdString(window->Model().LoadError);
   ASSERT_TRUE(reason.contains("<b>gone.3ds")) << reason.toStdString();
   EXPECT_EQ(ShownToolTip(window->barStatusPanelHint(0)), reason);
 }
@@ -440,8 +443,8 @@ TEST_F(CatalogueTest, NamesThatLookLikeMarkupShowAsTheyAreInTheTooltip) {
     AddFile(name, SampleBytes());
   Scan({models.path()});
   ASSERT_EQ(Rows().size(), 3u);
-  for (int i = 0; i < window->lstFiles->topLevelItemCount(); ++i) {
-    const QTreeWidgetItem* item = window->lstFiles->topLevelItem(i);
+  for (int i = 0; i < Files()->topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = Files()->topLevelItem(i);
     const catalogue::Row row = catalogue::RowOf(*item);
     EXPECT_EQ(ShownToolTip(item->toolTip(0)), row.fullPath + " - " + row.size + " kb");
   }
@@ -506,13 +509,15 @@ std::vector<Hostile> HostileEntries(std::vector<std::unique_ptr<BoundSocket>>& s
 class HostileFilesTest : public CatalogueTest {
  protected:
   // The colour at the centre of the status light.
-  QColor LightColour() const { return window->barStatus->grab().toImage().pixelColor(12, 11); }
+  QColor LightColour() const {
+    return Child<TStatusBar>(*window, "barStatus")->grab().toImage().pixelColor(12, 11);
+  }
   static bool IsOrange(const QColor& c) { return c.red() > 200 && c.green() > 80 && c.blue() < 80; }
   static bool IsGreen(const QColor& c) { return c.green() > c.red(); }
 
   QTreeWidgetItem* RowCalled(const QString& caption) const {
-    for (int i = 0; i < window->lstFiles->topLevelItemCount(); ++i) {
-      if (window->lstFiles->topLevelItem(i)->text(0) == caption) return window->lstFiles->topLevelItem(i);
+    for (int i = 0; i < Files()->topLevelItemCount(); ++i) {
+      if (Files()->topLevelItem(i)->text(0) == caption) return Files()->topLevelItem(i);
     }
     return nullptr;
   }
@@ -520,17 +525,17 @@ class HostileFilesTest : public CatalogueTest {
   void SelectRow(const QString& caption) {
     QTreeWidgetItem* item = RowCalled(caption);
     ASSERT_NE(item, nullptr) << caption.toStdString();
-    window->lstFiles->setCurrentItem(item);
+    Files()->setCurrentItem(item);
     SettleWindows();
   }
 
   // After whatever came before, the window still lists and shows a good file.
   void ExpectTheGoodFileShows(const QString& caption) {
     SelectRow(caption);
-    EXPECT_TRUE(window->ModelLoaded);
-    EXPECT_FALSE(window->Model.LoadFailed);
-    EXPECT_GT(window->Model.MeshCount, 0);
-    EXPECT_EQ(window->lstMeshes->count(), window->Model.MeshCount);
+    EXPECT_TRUE(window->ModelLoaded());
+    EXPECT_FALSE(window->Model().LoadFailed);
+    EXPECT_GT(window->Model().MeshCount, 0);
+    EXPECT_EQ(Child<QListWidget>(*window, "lstMeshes")->count(), window->Model().MeshCount);
     EXPECT_TRUE(IsGreen(LightColour()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   }
@@ -559,7 +564,7 @@ TEST_F(HostileFilesTest, TheScanSkipsWhatHoldsNoReadableModel) {
     entry.make(folder + "/bad.asc");
     Scan({folder});
     EXPECT_EQ(Captions(), QStringList{"good"});
-    EXPECT_EQ(window->Model.LoadFailed, entry.probeFails);
+    EXPECT_EQ(window->Model().LoadFailed, entry.probeFails);
     EXPECT_EQ(IsOrange(LightColour()), entry.probeFails) << "the light says a probe could not read a file";
     ExpectTheGoodFileShows("good");
   }
@@ -571,7 +576,7 @@ TEST_F(HostileFilesTest, EmptyFilesOfEveryExtensionAreNotListed) {
   Write(models.path() + "/good.3ds", SampleBytes());
   Scan({models.path()});
   EXPECT_EQ(Captions(), QStringList{"good"});
-  EXPECT_FALSE(window->Model.LoadFailed) << "an empty file is read without error: it is simply no model";
+  EXPECT_FALSE(window->Model().LoadFailed) << "an empty file is read without error: it is simply no model";
   ExpectTheGoodFileShows("good");
 }
 
@@ -586,7 +591,7 @@ TEST_F(HostileFilesTest, AFileWithoutReadPermissionIsNotListed) {
   Write(models.path() + "/good.3ds", SampleBytes());
   Scan({models.path()});
   EXPECT_EQ(Captions(), QStringList{"good"});
-  EXPECT_TRUE(window->Model.LoadFailed);
+  EXPECT_TRUE(window->Model().LoadFailed);
   EXPECT_TRUE(IsOrange(LightColour()));
   ExpectTheGoodFileShows("good");
 }
@@ -617,14 +622,14 @@ TEST_F(HostileFilesTest, AFileChangedAfterTheScanGivesTheOrangeLight) {
     ASSERT_TRUE(QFile::remove(victim));
     change.make(victim);
     SelectRow("victim");
-    EXPECT_TRUE(window->ModelLoaded);
-    EXPECT_TRUE(window->Model.LoadFailed);
-    EXPECT_EQ(window->LoadedPath, victim);
+    EXPECT_TRUE(window->ModelLoaded());
+    EXPECT_TRUE(window->Model().LoadFailed);
+    EXPECT_EQ(window->LoadedPath(), victim);
     EXPECT_EQ(window->windowTitle(), " Quorvi 3D - [ " + victim + " ]");
-    EXPECT_EQ(window->lstMeshes->count(), 0);
-    EXPECT_EQ(window->Model.MeshCount, 0);
-    EXPECT_EQ(window->barStatus->Panel(4).text, QStringLiteral("0 "));
-    EXPECT_EQ(window->barStatus->Panel(6).text, QStringLiteral("0 "));
+    EXPECT_EQ(Child<QListWidget>(*window, "lstMeshes")->count(), 0);
+    EXPECT_EQ(window->Model().MeshCount, 0);
+    EXPECT_EQ(Child<TStatusBar>(*window, "barStatus")->Panel(4).text, QStringLiteral("0 "));
+    EXPECT_EQ(Child<TStatusBar>(*window, "barStatus")->Panel(6).text, QStringLiteral("0 "));
     EXPECT_TRUE(IsOrange(LightColour()));
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     ExpectTheGoodFileShows("good");
@@ -651,13 +656,13 @@ TEST_F(HostileFilesTest, AFileThatShrinksBetweenProbeAndLoadShowsWhatIsLeft) {
       quorvi::LoadModelFromMemory(catalogue::RowOf(*RowCalled("shrinking")).type, box.bytes.substr(0, kept),
                                   expected, sink);
       SelectRow("shrinking");
-      EXPECT_TRUE(window->ModelLoaded);
-      EXPECT_EQ(window->Model.LoadFailed, expected.LoadFailed);
-      EXPECT_EQ(window->Model.MeshNames, expected.MeshNames);
-      EXPECT_EQ(window->Model.MeshCount, expected.MeshCount);
-      EXPECT_EQ(window->Model.VertexCount, expected.VertexCount);
-      EXPECT_EQ(window->Model.PolygonCount, expected.PolygonCount);
-      EXPECT_EQ(window->lstMeshes->count(), expected.MeshCount);
+      EXPECT_TRUE(window->ModelLoaded());
+      EXPECT_EQ(window->Model().LoadFailed, expected.LoadFailed);
+      EXPECT_EQ(window->Model().MeshNames, expected.MeshNames);
+      EXPECT_EQ(window->Model().MeshCount, expected.MeshCount);
+      EXPECT_EQ(window->Model().VertexCount, expected.VertexCount);
+      EXPECT_EQ(window->Model().PolygonCount, expected.PolygonCount);
+      EXPECT_EQ(Child<QListWidget>(*window, "lstMeshes")->count(), expected.MeshCount);
       EXPECT_EQ(IsOrange(LightColour()), expected.LoadFailed);
       ExpectTheGoodFileShows("good");
     }

@@ -34,21 +34,28 @@ class MainSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
-    window = std::make_unique<TMainForm>(*registry);
-    window->tmrLoadFiles->stop();  // rows are put into the catalogue by the tests
+    window = std::make_unique<TMainForm>(*registry, pathList);
+    Child<QTimer>(*window, "tmrLoadFiles")->stop();  // rows are put into the catalogue by the tests
     window->resize(1000, 700);
     window->show();
     // The user works in this window: the application is the active one.
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     SettleWindows();
-    ASSERT_TRUE(window->glScene->ContextError().isEmpty());
+    ASSERT_TRUE(Scene()->ContextError().isEmpty());
     // Every frame the view draws is counted.
-    window->glScene->OnRender = [this, draw = window->glScene->OnRender](TGLControl& view) {
+    Scene()->OnRender = [this, draw = Scene()->OnRender](TGLControl& view) {
       ++frames;
       draw(view);
     };
   }
+
+  // The window's controls.
+  TGLControl* Scene() const { return Child<TGLControl>(*window, "glScene"); }
+  QTreeWidget* Files() const { return Child<QTreeWidget>(*window, "lstFiles"); }
+  QListWidget* Meshes() const { return Child<QListWidget>(*window, "lstMeshes"); }
+  TStatusBar* StatusBar() const { return Child<TStatusBar>(*window, "barStatus"); }
+  QToolButton* Button(const char* name) const { return Child<QToolButton>(*window, name); }
 
   // A box model in a file of this test's own.
   QString BoxFile() {
@@ -66,7 +73,7 @@ class MainSceneTest : public ::testing::Test {
   QImage ShownView(QWidget* top = nullptr) const {
     (top ? top : window.get())->raise();
     QApplication::processEvents();
-    const TGLControl& view = *window->glScene;
+    const TGLControl& view = *Scene();
     const QPoint origin = view.mapTo(window.get(), QPoint(0, 0));
     return window->screen()
         ->grabWindow(window->winId(), origin.x(), origin.y(), view.width(), view.height())
@@ -103,16 +110,16 @@ class MainSceneTest : public ::testing::Test {
   void Select(const QString& path, quorvi::ModelType type = quorvi::MT_3DS) {
     auto* item = catalogue::MakeItem(
         {QStringLiteral("row"), type, path, QFile::encodeName(path), QStringLiteral("1")});
-    window->lstFiles->addTopLevelItem(item);
-    window->lstFiles->setCurrentItem(item);
+    Files()->addTopLevelItem(item);
+    Files()->setCurrentItem(item);
     SettleWindows();
   }
 
   // Draws a frame with the model standing still and returns it.
   QImage Frame() {
-    window->butRotate->setChecked(false);
-    window->glScene->Render();
-    return window->glScene->grabFramebuffer();
+    Button("butRotate")->setChecked(false);
+    Scene()->Render();
+    return Scene()->grabFramebuffer();
   }
 
   static int PixelsUnlike(const QImage& image, const QColor& colour) {
@@ -134,7 +141,7 @@ class MainSceneTest : public ::testing::Test {
 
   // The colour at the centre of the status light.
   QColor LightColour() {
-    const QImage bar = window->barStatus->grab().toImage();
+    const QImage bar = StatusBar()->grab().toImage();
     return bar.pixelColor(12, 11);
   }
 
@@ -144,13 +151,13 @@ class MainSceneTest : public ::testing::Test {
     return QTest::qWaitFor([&] { return QCursor::pos() == point; }, 2000);
   }
 
-  QString PanelText(int index) const { return window->barStatus->Panel(index).text; }
+  QString PanelText(int index) const { return StatusBar()->Panel(index).text; }
 
   // Asks the status bar for the tooltip at the light, as hovering does, and returns what shows.
   QString LightTooltip() {
     const QPoint light(12, 11);
-    QHelpEvent help(QEvent::ToolTip, light, window->barStatus->mapToGlobal(light));
-    QApplication::sendEvent(window->barStatus, &help);
+    QHelpEvent help(QEvent::ToolTip, light, StatusBar()->mapToGlobal(light));
+    QApplication::sendEvent(StatusBar(), &help);
     // A hidden tip lingers a moment before it goes.
     (void)QTest::qWaitFor([] { return !QToolTip::text().isEmpty() || !QToolTip::isVisible(); }, 2000);
     return QToolTip::isVisible() ? QToolTip::text() : QString();
@@ -158,6 +165,7 @@ class MainSceneTest : public ::testing::Test {
 
   SettingsFile settings;
   std::unique_ptr<SettingsRegistry> registry;
+  std::vector<std::string> pathList;
   std::unique_ptr<TMainForm> window;
   QTemporaryDir files;
   int frames = 0;
@@ -178,14 +186,14 @@ TEST_F(MainSceneTest, EachDrawModeSetsItsOpenGLState) {
   };
   for (const DrawModeCase& mode : cases) {
     SCOPED_TRACE(mode.button ? mode.button : "none");
-    if (mode.button) window->findChild<QToolButton*>(mode.button)->setChecked(true);
-    window->glScene->Render();
-    window->glScene->makeCurrent();
+    if (mode.button) Button(mode.button)->setChecked(true);
+    Scene()->Render();
+    Scene()->makeCurrent();
     GLint polygonMode[2] = {0, 0};
     glGetIntegerv(GL_POLYGON_MODE, polygonMode);
     EXPECT_EQ(polygonMode[0], mode.polygonMode);
     EXPECT_EQ(polygonMode[1], mode.polygonMode);
-    EXPECT_EQ(window->PolyMode, mode.polygonMode);
+    EXPECT_EQ(window->PolyMode(), mode.polygonMode);
     EXPECT_EQ(glIsEnabled(GL_LIGHTING) == GL_TRUE, mode.lighting);
     EXPECT_EQ(glIsEnabled(GL_BLEND) == GL_TRUE, mode.blending);
     GLint source = 0, destination = 0;
@@ -205,73 +213,81 @@ TEST_F(MainSceneTest, NoSelectionDrawsNothingAndKeepsTheStartTexts) {
 }
 
 TEST_F(MainSceneTest, ZoomButtonsHaveNoBounds) {
-  QTest::mouseClick(window->butNoZoom, Qt::LeftButton);
-  for (int i = 0; i < 11; ++i) QTest::mouseClick(window->butZoomIn, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, -30.0f);
-  QTest::mouseClick(window->butZoomOut, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, 0.0f);
-  QTest::mouseClick(window->butNoZoom, Qt::LeftButton);
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, 300.0f);
+  QTest::mouseClick(Button("butNoZoom"), Qt::LeftButton);
+  for (int i = 0; i < 11; ++i) QTest::mouseClick(Button("butZoomIn"), Qt::LeftButton);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, -30.0f);
+  QTest::mouseClick(Button("butZoomOut"), Qt::LeftButton);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, 0.0f);
+  QTest::mouseClick(Button("butNoZoom"), Qt::LeftButton);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, 300.0f);
 }
 
 // One test for both drags: they move the one screen cursor, which tests running side by side share.
 TEST_F(MainSceneTest, DragsUseTheCursorOffsetFromThePress) {
   // Right drag: the whole offset since the press is added at every move.
-  const QPoint press = window->glScene->mapToGlobal(QPoint(100, 100));
+  const QPoint press = Scene()->mapToGlobal(QPoint(100, 100));
   if (!MoveCursorTo(press)) GTEST_SKIP() << "this display does not move the cursor";
   window->glSceneMouseDown();
-  const float start = window->ZoomDivisor;
+  const float start = window->View().zoomDivisor;
   for (int move = 0; move < 3; ++move) {
     ASSERT_TRUE(MoveCursorTo(press + QPoint(5 * (move + 1), 10)));
     window->glSceneMouseMove(Qt::RightButton);
   }
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, start + 1.5f);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, start + 1.5f);
   // Both buttons held: nothing changes.
   window->glSceneMouseMove(Qt::RightButton | Qt::LeftButton);
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, start + 1.5f);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, start + 1.5f);
   window->glSceneMouseUp();
   window->glSceneMouseMove(Qt::RightButton);
-  EXPECT_FLOAT_EQ(window->ZoomDivisor, start + 1.5f);
+  EXPECT_FLOAT_EQ(window->View().zoomDivisor, start + 1.5f);
 
-  // Left drag: the orientation jumps to the one the offset alone gives.
-  window->RotationX = 123.0f;
-  window->RotationY = -40.0f;
-  const QPoint leftPress = window->glScene->mapToGlobal(QPoint(50, 60));
+  // Left drag: the orientation jumps to the one the offset alone gives, whatever it was before.
+  const QPoint leftPress = Scene()->mapToGlobal(QPoint(50, 60));
+  ASSERT_TRUE(MoveCursorTo(leftPress));
+  window->glSceneMouseDown();
+  ASSERT_TRUE(MoveCursorTo(leftPress + QPoint(-68, 85)));
+  window->glSceneMouseMove(Qt::LeftButton);
+  window->glSceneMouseUp();
+  EXPECT_FLOAT_EQ(window->View().rotationX, 50.0f);
+  EXPECT_FLOAT_EQ(window->View().rotationY, -40.0f);
   ASSERT_TRUE(MoveCursorTo(leftPress));
   window->glSceneMouseDown();
   ASSERT_TRUE(MoveCursorTo(leftPress + QPoint(17, 34)));
   window->glSceneMouseMove(Qt::LeftButton);
-  EXPECT_FLOAT_EQ(window->RotationX, 20.0f);
-  EXPECT_FLOAT_EQ(window->RotationY, 10.0f);
+  EXPECT_FLOAT_EQ(window->View().rotationX, 20.0f);
+  EXPECT_FLOAT_EQ(window->View().rotationY, 10.0f);
 }
 
 TEST_F(MainSceneTest, AtMostOneRenderTimerRuns) {
   window->AppActivate();
-  EXPECT_EQ(window->RenderTimerId, 0) << "no model loaded, no timer";
-  window->ModelLoaded = true;
+  EXPECT_EQ(window->RenderTimerId(), 0) << "no model loaded, no timer";
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  ASSERT_TRUE(window->ModelLoaded());
+  window->AppDeactivate();
+  ASSERT_EQ(window->RenderTimerId(), 0);
   window->AppActivate();
-  const int first = window->RenderTimerId;
+  const int first = window->RenderTimerId();
   EXPECT_NE(first, 0);
   window->AppActivate();
-  EXPECT_EQ(window->RenderTimerId, first);
+  EXPECT_EQ(window->RenderTimerId(), first);
   window->AppDeactivate();
-  EXPECT_EQ(window->RenderTimerId, 0);
+  EXPECT_EQ(window->RenderTimerId(), 0);
   window->AppActivate();
-  EXPECT_NE(window->RenderTimerId, 0);
+  EXPECT_NE(window->RenderTimerId(), 0);
   window->AppDeactivate();
 }
 
 TEST_F(MainSceneTest, SelectedRowLoadsAndShowsTheModel) {
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  EXPECT_TRUE(window->ModelLoaded);
-  EXPECT_FALSE(window->Model.LoadFailed);
-  EXPECT_GT(window->Model.MeshCount, 0);
-  EXPECT_EQ(window->lstMeshes->count(), window->Model.MeshCount);
-  EXPECT_NE(window->RenderTimerId, 0) << "the model turns";
+  EXPECT_TRUE(window->ModelLoaded());
+  EXPECT_FALSE(window->Model().LoadFailed);
+  EXPECT_GT(window->Model().MeshCount, 0);
+  EXPECT_EQ(Meshes()->count(), window->Model().MeshCount);
+  EXPECT_NE(window->RenderTimerId(), 0) << "the model turns";
   EXPECT_GT(PixelsUnlike(Frame(), kBackground), 1000);
   EXPECT_TRUE(PanelText(2).endsWith(QStringLiteral(" ms ")));
-  EXPECT_EQ(PanelText(4), QString::number(window->Model.PolygonCount) + QLatin1Char(' '));
-  EXPECT_EQ(PanelText(6), QString::number(window->Model.VertexCount) + QLatin1Char(' '));
+  EXPECT_EQ(PanelText(4), QString::number(window->Model().PolygonCount) + QLatin1Char(' '));
+  EXPECT_EQ(PanelText(6), QString::number(window->Model().VertexCount) + QLatin1Char(' '));
   const QString caption = QStringLiteral(" Quorvi 3D - [ " QUORVI_SAMPLE_3DS " ]");
   EXPECT_EQ(window->windowTitle(), caption);
   EXPECT_EQ(product::ApplicationTitle(), caption);
@@ -283,8 +299,8 @@ TEST_F(MainSceneTest, MissingFileGivesTheOrangeLightAndNoMessage) {
   QTemporaryDir dir;
   const QString path = dir.path() + "/gone.3ds";
   Select(path);
-  EXPECT_TRUE(window->Model.LoadFailed);
-  EXPECT_EQ(window->lstMeshes->count(), 0);
+  EXPECT_TRUE(window->Model().LoadFailed);
+  EXPECT_EQ(Meshes()->count(), 0);
   EXPECT_EQ(PanelText(4), QStringLiteral("0 "));
   EXPECT_EQ(PanelText(6), QStringLiteral("0 "));
   EXPECT_EQ(window->windowTitle(), " Quorvi 3D - [ " + path + " ]");
@@ -305,7 +321,7 @@ TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLightWhoseTooltipSaysWhy) {
   file.write(QByteArray::fromHex("4d4d0c000000020000000000"));
   file.close();
   Select(path);
-  EXPECT_TRUE(window->Model.LoadFailed);
+  EXPECT_TRUE(window->Model().LoadFailed);
   EXPECT_EQ(window->windowTitle(), " Quorvi 3D - [ " + path + " ]");
   EXPECT_GT(LightColour().red(), 200);
   EXPECT_EQ(LightTooltip(), QStringLiteral("chunk 0x0002 at byte 6 has the length 0"));
@@ -314,7 +330,7 @@ TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLightWhoseTooltipSaysWhy) {
   Select(dir.path() + "/gone.3ds");
   EXPECT_TRUE(LightTooltip().startsWith(QStringLiteral("Cannot open \"") + dir.path()));
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  EXPECT_FALSE(window->Model.LoadFailed);
+  EXPECT_FALSE(window->Model().LoadFailed);
   QToolTip::hideText();
   ASSERT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 2000));
   EXPECT_EQ(LightTooltip(), QString());
@@ -323,67 +339,67 @@ TEST_F(MainSceneTest, BrokenFileGivesTheOrangeLightWhoseTooltipSaysWhy) {
 
 TEST_F(MainSceneTest, SelectedMeshIsDrawnRedAndAloneOnRequest) {
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  ASSERT_GE(window->Model.MeshCount, 2);
-  EXPECT_EQ(window->SelectedMesh, -1);
+  ASSERT_GE(window->Model().MeshCount, 2);
+  EXPECT_EQ(window->View().selectedMesh, -1);
   EXPECT_EQ(RedPixels(Frame()), 0);
 
-  window->butShowSel->setChecked(true);
+  Button("butShowSel")->setChecked(true);
   EXPECT_EQ(PixelsUnlike(Frame(), kBackground), 0) << "show-selected-only with no row draws nothing";
 
-  window->lstMeshes->setCurrentRow(1);
-  EXPECT_EQ(window->SelectedMesh, 1);
+  Meshes()->setCurrentRow(1);
+  EXPECT_EQ(window->View().selectedMesh, 1);
   const QImage alone = Frame();
   EXPECT_GT(RedPixels(alone), 100);
   // Unlit and unblended: every pixel drawn is the selection's red, so only that mesh was drawn.
   EXPECT_EQ(RedPixels(alone), PixelsUnlike(alone, kBackground));
 
-  window->butShowAll->setChecked(true);
+  Button("butShowAll")->setChecked(true);
   const QImage all = Frame();
   EXPECT_GT(PixelsUnlike(all, kBackground), PixelsUnlike(alone, kBackground));
 }
 
 TEST_F(MainSceneTest, NoMeshRowIsSelectedAfterALoad) {
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  window->lstMeshes->setCurrentRow(0);
-  ASSERT_EQ(window->SelectedMesh, 0);
-  window->lstFiles->clearSelection();
+  Meshes()->setCurrentRow(0);
+  ASSERT_EQ(window->View().selectedMesh, 0);
+  Files()->clearSelection();
   SettleWindows();
-  EXPECT_TRUE(window->LoadedPath.isEmpty());
+  EXPECT_TRUE(window->LoadedPath().isEmpty());
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  EXPECT_EQ(window->SelectedMesh, -1);
-  EXPECT_TRUE(window->lstMeshes->selectedItems().isEmpty());
+  EXPECT_EQ(window->View().selectedMesh, -1);
+  EXPECT_TRUE(Meshes()->selectedItems().isEmpty());
   EXPECT_EQ(RedPixels(Frame()), 0);
 }
 
 // With nothing moving the view draws nothing: no frame, no CPU.
 TEST_F(MainSceneTest, AStillPictureDrawsNoFrames) {
-  window->butRotate->setChecked(false);
+  Button("butRotate")->setChecked(false);
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  ASSERT_TRUE(window->ModelLoaded);
+  ASSERT_TRUE(window->ModelLoaded());
   frames = 0;
   QTest::qWait(300);
   EXPECT_EQ(frames, 0);
-  EXPECT_EQ(window->RenderTimerId, 0);
+  EXPECT_EQ(window->RenderTimerId(), 0);
 }
 
 // Each change of what the view shows draws a frame, and the screen shows the new picture.
 TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
   const QString box = BoxFile();
-  window->butRotate->setChecked(false);
+  Button("butRotate")->setChecked(false);
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
-  ASSERT_GE(window->Model.MeshCount, 2);
-  const QPoint press = window->glScene->mapToGlobal(QPoint(100, 300));
+  ASSERT_GE(window->Model().MeshCount, 2);
+  const QPoint press = Scene()->mapToGlobal(QPoint(100, 300));
   const struct {
     const char* change;
     std::function<void()> make;
   } changes[] = {
-      {"zoom in", [&] { QTest::mouseClick(window->butZoomIn, Qt::LeftButton); }},
-      {"zoom back", [&] { QTest::mouseClick(window->butNoZoom, Qt::LeftButton); }},
-      {"wireframe", [&] { QTest::mouseClick(window->butLines, Qt::LeftButton); }},
-      {"opaque", [&] { QTest::mouseClick(window->butFilled, Qt::LeftButton); }},
-      {"mesh row", [&] { window->lstMeshes->setCurrentRow(1); }},
-      {"selected mesh only", [&] { QTest::mouseClick(window->butShowSel, Qt::LeftButton); }},
-      {"all meshes", [&] { QTest::mouseClick(window->butShowAll, Qt::LeftButton); }},
+      {"zoom in", [&] { QTest::mouseClick(Button("butZoomIn"), Qt::LeftButton); }},
+      {"zoom back", [&] { QTest::mouseClick(Button("butNoZoom"), Qt::LeftButton); }},
+      {"wireframe", [&] { QTest::mouseClick(Button("butLines"), Qt::LeftButton); }},
+      {"opaque", [&] { QTest::mouseClick(Button("butFilled"), Qt::LeftButton); }},
+      {"mesh row", [&] { Meshes()->setCurrentRow(1); }},
+      {"selected mesh only", [&] { QTest::mouseClick(Button("butShowSel"), Qt::LeftButton); }},
+      {"all meshes", [&] { QTest::mouseClick(Button("butShowAll"), Qt::LeftButton); }},
       {"left drag",
        [&] {
          ASSERT_TRUE(MoveCursorTo(press));
@@ -402,7 +418,7 @@ TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
        }},
       {"load", [&] { Select(box, quorvi::MT_OBJ); }},
       {"resize", [&] { window->resize(900, 640); }},
-      {"auto-rotation", [&] { QTest::mouseClick(window->butRotate, Qt::LeftButton); }},
+      {"auto-rotation", [&] { QTest::mouseClick(Button("butRotate"), Qt::LeftButton); }},
   };
   for (const auto& change : changes) {
     SCOPED_TRACE(change.change);
@@ -412,21 +428,21 @@ TEST_F(MainSceneTest, EachChangeDrawsAFrameThatTheScreenShows) {
     const QImage shown = NewPictureShown(before);
     EXPECT_GT(frames, 0);
     EXPECT_NE(shown, before);
-    EXPECT_EQ(shown.size(), window->glScene->size());
+    EXPECT_EQ(shown.size(), Scene()->size());
     EXPECT_GT(PixelsUnlike(shown, kBackground), 100) << "the model is in the picture";
   }
 }
 
 // A view that was covered shows its picture again when it comes to light.
 TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
-  window->butRotate->setChecked(false);
+  Button("butRotate")->setChecked(false);
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
   const QImage picture = SettledView();
   ASSERT_GT(PixelsUnlike(picture, kBackground), 1000);
 
   QWidget cover(nullptr, Qt::Window | Qt::FramelessWindowHint);
   cover.setStyleSheet(QStringLiteral("background: white;"));
-  cover.setGeometry(QRect(window->glScene->mapToGlobal(QPoint(0, 0)), window->glScene->size()));
+  cover.setGeometry(QRect(Scene()->mapToGlobal(QPoint(0, 0)), Scene()->size()));
   cover.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
   ASSERT_TRUE(QTest::qWaitFor(
@@ -444,33 +460,33 @@ TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
 TEST_F(MainSceneTest, RenderTimerRunsOnlyWhileTheModelTurnsInTheActiveApplication) {
   Select(QStringLiteral(QUORVI_SAMPLE_3DS));
   ASSERT_TRUE(ApplicationActive());
-  EXPECT_NE(window->RenderTimerId, 0);
-  QTest::mouseClick(window->butRotate, Qt::LeftButton);
-  EXPECT_EQ(window->RenderTimerId, 0) << "auto-rotation off";
-  QTest::mouseClick(window->butRotate, Qt::LeftButton);
-  EXPECT_NE(window->RenderTimerId, 0) << "auto-rotation on";
+  EXPECT_NE(window->RenderTimerId(), 0);
+  QTest::mouseClick(Button("butRotate"), Qt::LeftButton);
+  EXPECT_EQ(window->RenderTimerId(), 0) << "auto-rotation off";
+  QTest::mouseClick(Button("butRotate"), Qt::LeftButton);
+  EXPECT_NE(window->RenderTimerId(), 0) << "auto-rotation on";
   window->glSceneMouseDown();
-  EXPECT_EQ(window->RenderTimerId, 0) << "a drag holds the model";
+  EXPECT_EQ(window->RenderTimerId(), 0) << "a drag holds the model";
   window->glSceneMouseUp();
-  EXPECT_NE(window->RenderTimerId, 0) << "the drag let go";
+  EXPECT_NE(window->RenderTimerId(), 0) << "the drag let go";
 
   {
     OtherApplication other;
     if (!other.Running()) GTEST_SKIP() << "no second connection to the display";
     ASSERT_TRUE(QTest::qWaitFor([] { return !ApplicationActive(); }, 5000));
-    EXPECT_EQ(window->RenderTimerId, 0) << "another application is active";
+    EXPECT_EQ(window->RenderTimerId(), 0) << "another application is active";
     // A load that ends while another application is active leaves the timer stopped.
     Select(BoxFile(), quorvi::MT_OBJ);
-    ASSERT_TRUE(window->ModelLoaded);
-    ASSERT_EQ(window->LoadedPath, BoxFile());
-    EXPECT_EQ(window->RenderTimerId, 0) << "loaded while another application is active";
+    ASSERT_TRUE(window->ModelLoaded());
+    ASSERT_EQ(window->LoadedPath(), BoxFile());
+    EXPECT_EQ(window->RenderTimerId(), 0) << "loaded while another application is active";
     frames = 0;
     QTest::qWait(200);
     EXPECT_EQ(frames, 0);
   }
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitFor([] { return ApplicationActive(); }, 5000));
-  EXPECT_NE(window->RenderTimerId, 0) << "active again";
+  EXPECT_NE(window->RenderTimerId(), 0) << "active again";
 }
 
 // A held arrow key moves the selection faster than models load: the changes that queue up during a load
@@ -481,7 +497,7 @@ TEST_F(MainSceneTest, ABurstOfSelectionChangesLoadsOnlyTheNewestRow) {
     const QString shown = QStringLiteral("/models/row%1.3ds").arg(i);
     rows.push_back(catalogue::MakeItem({QStringLiteral("row%1").arg(i), quorvi::MT_3DS, shown,
                                         QByteArray(QUORVI_SAMPLE_3DS), QStringLiteral("1")}));
-    window->lstFiles->addTopLevelItem(rows.back());
+    Files()->addTopLevelItem(rows.back());
   }
   // Each load names its file in the window's caption.
   QStringList loads;
@@ -489,22 +505,22 @@ TEST_F(MainSceneTest, ABurstOfSelectionChangesLoadsOnlyTheNewestRow) {
   const auto loadOf = [&](int row) {
     return " Quorvi 3D - [ " + catalogue::RowOf(*rows[row]).fullPath + " ]";
   };
-  window->lstFiles->setFocus();
-  window->lstFiles->setCurrentItem(rows[0]);
+  Files()->setFocus();
+  Files()->setCurrentItem(rows[0]);
   SettleWindows();
   EXPECT_EQ(loads, QStringList{loadOf(0)});
 
   loads.clear();
-  for (int press = 0; press < 4; ++press) QTest::keyClick(window->lstFiles, Qt::Key_Down);
+  for (int press = 0; press < 4; ++press) QTest::keyClick(Files(), Qt::Key_Down);
   SettleWindows();
   EXPECT_EQ(loads, QStringList{loadOf(4)});
-  EXPECT_EQ(window->lstFiles->currentItem(), rows[4]);
-  EXPECT_EQ(window->LoadedPath, catalogue::RowOf(*rows[4]).fullPath);
-  EXPECT_TRUE(window->ModelLoaded);
+  EXPECT_EQ(Files()->currentItem(), rows[4]);
+  EXPECT_EQ(window->LoadedPath(), catalogue::RowOf(*rows[4]).fullPath);
+  EXPECT_TRUE(window->ModelLoaded());
 
   for (const int row : {5, 4, 3}) {
     loads.clear();
-    QTest::keyClick(window->lstFiles, row == 5 ? Qt::Key_Down : Qt::Key_Up);
+    QTest::keyClick(Files(), row == 5 ? Qt::Key_Down : Qt::Key_Up);
     SettleWindows();
     EXPECT_EQ(loads, QStringList{loadOf(row)});
   }

@@ -32,15 +32,20 @@ class MainFormTest : public ::testing::Test {
   // Creates and shows the window with the settings file as it stands.
   TMainForm& Open() {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
-    form = std::make_unique<TMainForm>(*registry);
-    form->tmrLoadFiles->stop();  // no catalogue scan here
+    form = std::make_unique<TMainForm>(*registry, pathList);
+    Child<QTimer>(*form, "tmrLoadFiles")->stop();  // no catalogue scan here
     form->show();
     SettleWindows();
     return *form;
   }
 
+  // The window's controls.
+  QToolButton* Button(const char* name) const { return Child<QToolButton>(*form, name); }
+  QFrame* Panel(const char* name) const { return Child<QFrame>(*form, name); }
+
   SettingsFile settings;
   std::unique_ptr<SettingsRegistry> registry;
+  std::vector<std::string> pathList;  // the model directories the window scans
   std::unique_ptr<TMainForm> form;
 };
 
@@ -78,24 +83,26 @@ TEST_F(MainFormTest, ButtonsSitWhereTheBarsPutThem) {
     EXPECT_TRUE(button->autoRaise());
     EXPECT_FALSE(button->icon().isNull());
   }
-  EXPECT_TRUE(qobject_cast<TFButton*>(window.butPaths));
-  EXPECT_TRUE(qobject_cast<TFButton*>(window.butShowMeshList));
+  EXPECT_TRUE(qobject_cast<TFButton*>(Button("butPaths")));
+  EXPECT_TRUE(qobject_cast<TFButton*>(Button("butShowMeshList")));
 }
 
 TEST_F(MainFormTest, PanesStatusBarAndCaptionAreLaidOut) {
   TMainForm& window = Open();
   EXPECT_EQ(window.windowTitle(), QStringLiteral(" Quorvi 3D v1.0"));
-  EXPECT_EQ(window.splPanes->widget(0), window.pnlBrowser);
-  EXPECT_EQ(window.splViewPanes->widget(0), window.pnlMeshes);
-  EXPECT_EQ(window.splViewPanes->widget(1), window.pnlScene);
-  EXPECT_LT(window.splLeft->x(), window.splMiddle->mapTo(&window, QPoint()).x());
-  EXPECT_EQ(window.splLeft->width(), 5);
-  EXPECT_EQ(window.pnlSceneButtons->height(), 48);
-  EXPECT_EQ(window.pnlBrowserButtons->height(), 34);
-  EXPECT_EQ(window.lblModels->text(), QStringLiteral("Models"));
-  EXPECT_EQ(window.lblMeshes->text(), QStringLiteral("Meshes"));
-  EXPECT_EQ(window.barStatus->height(), 20);
-  EXPECT_EQ(window.barStatus->y() + window.barStatus->height(), window.height());
+  EXPECT_EQ(Child<QSplitter>(window, "splPanes")->widget(0), Panel("pnlBrowser"));
+  EXPECT_EQ(Child<QSplitter>(window, "splViewPanes")->widget(0), Panel("pnlMeshes"));
+  EXPECT_EQ(Child<QSplitter>(window, "splViewPanes")->widget(1), Panel("pnlScene"));
+  EXPECT_LT(Child<QSplitterHandle>(window, "splLeft")->x(),
+            Child<QSplitterHandle>(window, "splMiddle")->mapTo(&window, QPoint()).x());
+  EXPECT_EQ(Child<QSplitterHandle>(window, "splLeft")->width(), 5);
+  EXPECT_EQ(Panel("pnlSceneButtons")->height(), 48);
+  EXPECT_EQ(Panel("pnlBrowserButtons")->height(), 34);
+  EXPECT_EQ(Child<QLabel>(window, "lblModels")->text(), QStringLiteral("Models"));
+  EXPECT_EQ(Child<QLabel>(window, "lblMeshes")->text(), QStringLiteral("Meshes"));
+  const TStatusBar& bar = *Child<TStatusBar>(window, "barStatus");
+  EXPECT_EQ(bar.height(), 20);
+  EXPECT_EQ(bar.y() + bar.height(), window.height());
 
   const struct {
     const char* text;
@@ -105,11 +112,11 @@ TEST_F(MainFormTest, PanesStatusBarAndCaptionAreLaidOut) {
                 {"0 ", 49},    {" Vertices :", 56},
                 {"0 ", 49},    {"", 35},
                 {"", 30},      {"", 9999}};
-  ASSERT_EQ(window.barStatus->PanelCount(), 10);
+  ASSERT_EQ(bar.PanelCount(), 10);
   for (int i = 0; i < 10; ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(window.barStatus->Panel(i).text, QString::fromLatin1(panels[i].text));
-    EXPECT_EQ(window.barStatus->Panel(i).width, panels[i].width);
+    EXPECT_EQ(bar.Panel(i).text, QString::fromLatin1(panels[i].text));
+    EXPECT_EQ(bar.Panel(i).width, panels[i].width);
   }
 }
 
@@ -117,7 +124,7 @@ TEST_F(MainFormTest, PanesStatusBarAndCaptionAreLaidOut) {
 // more, and a panel's text must not run under the next panel's bevel.
 TEST_F(MainFormTest, StatusPanelsFitTheirTextsInTheWindowsFont) {
   TMainForm& window = Open();
-  TStatusBar& bar = *window.barStatus;
+  TStatusBar& bar = *Child<TStatusBar>(window, "barStatus");
   bar.SetPanelText(2, QStringLiteral("1234567 ms "));
   bar.SetPanelText(4, QStringLiteral("4294967295 "));
   bar.SetPanelText(6, QStringLiteral("1234567 "));
@@ -144,7 +151,7 @@ TEST_F(MainFormTest, StatusPanelsFitTheirTextsInTheWindowsFont) {
 TEST(SplashWindow, TextsLieWholeInsideIt) {
   TLoadingForm splash;
   EXPECT_EQ(splash.size(), QSize(303, 182));
-  EXPECT_EQ(splash.lblHalvenor->text(), QString::fromLatin1(product::kCreditLine));
+  EXPECT_EQ(splash.lblHalvenor->text(), product::CreditLine());
   EXPECT_EQ(splash.lblLoad->text(), QStringLiteral("Loading model files ..."));
   for (const QLabel* label : {splash.lblHalvenor, splash.lblLoad}) {
     SCOPED_TRACE(label->objectName().toStdString());
@@ -158,93 +165,99 @@ TEST(SplashWindow, TextsLieWholeInsideIt) {
 }
 
 TEST_F(MainFormTest, FirstStartKeepsTheBuiltInState) {
-  TMainForm& window = Open();
-  EXPECT_TRUE(window.butRotate->isChecked());
-  for (QToolButton* mode : {window.butPoints, window.butLines, window.butTransparent, window.butFilled})
+  Open();
+  EXPECT_TRUE(Button("butRotate")->isChecked());
+  for (QToolButton* mode :
+       {Button("butPoints"), Button("butLines"), Button("butTransparent"), Button("butFilled")})
     EXPECT_FALSE(mode->isChecked());
-  EXPECT_TRUE(window.butShowAll->isChecked());
-  EXPECT_TRUE(window.butByType->isChecked());
-  EXPECT_TRUE(window.butShowMeshList->isChecked());
-  EXPECT_TRUE(window.pnlMeshes->isVisible());
-  EXPECT_EQ(window.pnlBrowser->width(), 200);
-  EXPECT_EQ(window.pnlMeshes->width(), 200);
+  EXPECT_TRUE(Button("butShowAll")->isChecked());
+  EXPECT_TRUE(Button("butByType")->isChecked());
+  EXPECT_TRUE(Button("butShowMeshList")->isChecked());
+  EXPECT_TRUE(Panel("pnlMeshes")->isVisible());
+  EXPECT_EQ(Panel("pnlBrowser")->width(), 200);
+  EXPECT_EQ(Panel("pnlMeshes")->width(), 200);
   // Reading the directory list at start leaves an empty one behind.
-  EXPECT_EQ(settings.Value("PATH_LIST").toString(), QString());
-  EXPECT_TRUE(window.PathList.empty());
+  EXPECT_EQ(settings.Value(quorvi::kPathListValue).toString(), QString());
+  EXPECT_TRUE(pathList.empty());
 }
 
 TEST_F(MainFormTest, StoredSettingsAreRestored) {
   settings.Write(
       "[General]\nAUTO_ROTATE=0\nPOLY_MODE=6914\nTRANSPARENCY=1\nSHOW_SEL_ONLY=1\nSORT_MODE=2\n"
       "FILES_LIST_WIDTH=260\nMESH_LIST_WIDTH=150\nPATH_LIST=\"/models,\\\"/my models\\\"\"\n");
-  TMainForm& window = Open();
-  EXPECT_FALSE(window.butRotate->isChecked());
+  Open();
+  EXPECT_FALSE(Button("butRotate")->isChecked());
   // The transparent mode comes back as opaque first, then transparent over it.
-  EXPECT_TRUE(window.butTransparent->isChecked());
-  EXPECT_FALSE(window.butFilled->isChecked());
-  EXPECT_TRUE(window.butShowSel->isChecked());
-  EXPECT_FALSE(window.butShowAll->isChecked());
-  EXPECT_TRUE(window.butByPath->isChecked());
-  EXPECT_FALSE(window.butByType->isChecked());
-  EXPECT_EQ(window.pnlBrowser->width(), 260);
-  EXPECT_EQ(window.pnlMeshes->width(), 150);
-  EXPECT_EQ(window.PathList, (std::vector<std::string>{"/models", "/my models"}));
+  EXPECT_TRUE(Button("butTransparent")->isChecked());
+  EXPECT_FALSE(Button("butFilled")->isChecked());
+  EXPECT_TRUE(Button("butShowSel")->isChecked());
+  EXPECT_FALSE(Button("butShowAll")->isChecked());
+  EXPECT_TRUE(Button("butByPath")->isChecked());
+  EXPECT_FALSE(Button("butByType")->isChecked());
+  EXPECT_EQ(Panel("pnlBrowser")->width(), 260);
+  EXPECT_EQ(Panel("pnlMeshes")->width(), 150);
+  EXPECT_EQ(pathList, (std::vector<std::string>{"/models", "/my models"}));
 }
 
 TEST_F(MainFormTest, ValuesOutsideTheirRangeChangeNothing) {
   settings.Write("[General]\nPOLY_MODE=1234\nSORT_MODE=7\nTRANSPARENCY=0\nSHOW_SEL_ONLY=0\n");
-  TMainForm& window = Open();
-  for (QToolButton* mode : {window.butPoints, window.butLines, window.butTransparent, window.butFilled})
+  Open();
+  for (QToolButton* mode :
+       {Button("butPoints"), Button("butLines"), Button("butTransparent"), Button("butFilled")})
     EXPECT_FALSE(mode->isChecked());
-  EXPECT_TRUE(window.butByType->isChecked());
-  EXPECT_TRUE(window.butShowAll->isChecked());
+  EXPECT_TRUE(Button("butByType")->isChecked());
+  EXPECT_TRUE(Button("butShowAll")->isChecked());
 }
 
 TEST_F(MainFormTest, HiddenMeshListComesBackWithItsButton) {
   settings.Write("[General]\nSHOW_MESH_LIST=0\n");
   TMainForm& window = Open();
-  EXPECT_FALSE(window.butShowMeshList->isChecked());
-  EXPECT_FALSE(window.pnlMeshes->isVisible());
-  EXPECT_FALSE(window.splMiddle->isVisible());
-  const int sceneWidth = window.pnlScene->width();
-  QTest::mouseClick(window.butShowMeshList, Qt::LeftButton);
+  EXPECT_FALSE(Button("butShowMeshList")->isChecked());
+  EXPECT_FALSE(Panel("pnlMeshes")->isVisible());
+  EXPECT_FALSE(Child<QSplitterHandle>(window, "splMiddle")->isVisible());
+  const int sceneWidth = Panel("pnlScene")->width();
+  QTest::mouseClick(Button("butShowMeshList"), Qt::LeftButton);
   SettleWindows();
-  EXPECT_TRUE(window.butShowMeshList->isChecked());
-  EXPECT_TRUE(window.pnlMeshes->isVisible());
-  EXPECT_TRUE(window.splMiddle->isVisible());
-  EXPECT_LT(window.pnlScene->width(), sceneWidth);
+  EXPECT_TRUE(Button("butShowMeshList")->isChecked());
+  EXPECT_TRUE(Panel("pnlMeshes")->isVisible());
+  EXPECT_TRUE(Child<QSplitterHandle>(window, "splMiddle")->isVisible());
+  EXPECT_LT(Panel("pnlScene")->width(), sceneWidth);
 }
 
 TEST_F(MainFormTest, WronglyTypedValueStopsTheRestoreThere) {
   settings.Write(
       "[General]\nAUTO_ROTATE=0\nPOLY_MODE=6912\nSORT_MODE=abc\nSHOW_MESH_LIST=0\nFILES_LIST_WIDTH=300\n");
-  TMainForm& window = Open();
+  Open();
   // Values before the wrong one are applied, none after it, and the mesh pane keeps its state.
-  EXPECT_FALSE(window.butRotate->isChecked());
-  EXPECT_TRUE(window.butPoints->isChecked());
-  EXPECT_TRUE(window.butByType->isChecked());
-  EXPECT_TRUE(window.butShowMeshList->isChecked());
-  EXPECT_EQ(window.pnlBrowser->width(), 200);
+  EXPECT_FALSE(Button("butRotate")->isChecked());
+  EXPECT_TRUE(Button("butPoints")->isChecked());
+  EXPECT_TRUE(Button("butByType")->isChecked());
+  EXPECT_TRUE(Button("butShowMeshList")->isChecked());
+  EXPECT_EQ(Panel("pnlBrowser")->width(), 200);
 }
 
 TEST_F(MainFormTest, TextUnderAutoRotateStopsTheRestoreAtOnce) {
   settings.Write("[General]\nAUTO_ROTATE=on\nPOLY_MODE=6913\nSHOW_MESH_LIST=0\n");
-  TMainForm& window = Open();
-  EXPECT_TRUE(window.butRotate->isChecked());
-  EXPECT_FALSE(window.butLines->isChecked());
-  EXPECT_TRUE(window.pnlMeshes->isVisible());
+  Open();
+  EXPECT_TRUE(Button("butRotate")->isChecked());
+  EXPECT_FALSE(Button("butLines")->isChecked());
+  EXPECT_TRUE(Panel("pnlMeshes")->isVisible());
 }
 
 TEST_F(MainFormTest, ClosingWritesEveryViewValueOverWhatWasThere) {
   settings.Write("[General]\nAUTO_ROTATE=text\nSORT_MODE=x\nFILES_LIST_WIDTH=\"a,b\"\n");
   TMainForm& window = Open();
-  window.butRotate->setChecked(false);
-  window.butTransparent->setChecked(true);
-  window.butShowSel->setChecked(true);
-  window.butAlpha->setChecked(true);
-  window.butShowMeshList->setChecked(false);
-  window.PolyMode = 6914;
-  window.SetPaneWidth(window.pnlBrowser, 230);
+  Button("butRotate")->setChecked(false);
+  Button("butTransparent")->setChecked(true);
+  Button("butShowSel")->setChecked(true);
+  Button("butAlpha")->setChecked(true);
+  Button("butShowMeshList")->setChecked(false);
+  // A frame applies the transparent mode's polygon mode, which the close stores.
+  Child<TGLControl>(window, "glScene")->Render();
+  // The catalogue pane taken to 230 pixels, as a drag of its splitter does.
+  QSplitter* panes = Child<QSplitter>(window, "splPanes");
+  const QList<int> sizes = panes->sizes();
+  panes->setSizes({230, sizes[0] + sizes[1] - 230});
   SettleWindows();
   window.close();
 
@@ -263,16 +276,16 @@ TEST_F(MainFormTest, UnusableSettingsFilesNeverStopTheWindow) {
   // A directory in the file's place can be neither read nor written.
   QDir().mkpath(settings.Path());
   TMainForm& window = Open();
-  EXPECT_TRUE(window.butByType->isChecked());
+  EXPECT_TRUE(Button("butByType")->isChecked());
   window.close();
   EXPECT_TRUE(QFileInfo(settings.Path()).isDir());
 }
 
 TEST_F(MainFormTest, ExtremeWidthsAreTakenWithoutHarm) {
   settings.Write("[General]\nFILES_LIST_WIDTH=-500\nMESH_LIST_WIDTH=2147483647\n");
-  TMainForm& window = Open();
-  EXPECT_GE(window.pnlBrowser->width(), 50);
-  EXPECT_GE(window.pnlScene->width(), 50);
+  Open();
+  EXPECT_GE(Panel("pnlBrowser")->width(), 50);
+  EXPECT_GE(Panel("pnlScene")->width(), 50);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -306,17 +319,18 @@ TEST_F(MainFormTest, EachWronglyTypedValueStopsTheRestoreAtItself) {
     settings.Write(content);
     TMainForm& window = Open();
     const auto restored = [&](int i) { return i < wrong; };
-    EXPECT_EQ(window.butRotate->isChecked(), !restored(0));
+    EXPECT_EQ(Button("butRotate")->isChecked(), !restored(0));
     // The wireframe mode is restored first, then the transparent one takes its place in the group.
-    EXPECT_EQ(window.butLines->isChecked(), restored(1) && !restored(2));
-    EXPECT_EQ(window.butTransparent->isChecked(), restored(2));
-    EXPECT_EQ(window.butShowSel->isChecked(), restored(3));
-    EXPECT_EQ(window.butAlpha->isChecked(), restored(4));
-    EXPECT_EQ(window.butByType->isChecked(), !restored(4));
-    EXPECT_EQ(window.butShowMeshList->isChecked(), !restored(5));
-    EXPECT_TRUE(window.pnlMeshes->isVisible()) << "the visibility step comes after the values: it never runs";
-    EXPECT_EQ(window.pnlBrowser->width(), restored(6) ? 260 : 200);
-    EXPECT_EQ(window.pnlMeshes->width(), 200);
+    EXPECT_EQ(Button("butLines")->isChecked(), restored(1) && !restored(2));
+    EXPECT_EQ(Button("butTransparent")->isChecked(), restored(2));
+    EXPECT_EQ(Button("butShowSel")->isChecked(), restored(3));
+    EXPECT_EQ(Button("butAlpha")->isChecked(), restored(4));
+    EXPECT_EQ(Button("butByType")->isChecked(), !restored(4));
+    EXPECT_EQ(Button("butShowMeshList")->isChecked(), !restored(5));
+    EXPECT_TRUE(Panel("pnlMeshes")->isVisible())
+        << "the visibility step comes after the values: it never runs";
+    EXPECT_EQ(Panel("pnlBrowser")->width(), restored(6) ? 260 : 200);
+    EXPECT_EQ(Panel("pnlMeshes")->width(), 200);
     // The next close stores every value with its right type again.
     window.close();
     EXPECT_EQ(settings.Value(kStoredValues[wrong].name).typeId(), QMetaType::QString);
@@ -344,11 +358,11 @@ TEST_F(MainFormTest, JunkSettingsFilesGiveTheBuiltInStateAndAreRewritten) {
     SCOPED_TRACE(file.what);
     settings.Write(file.content);
     TMainForm& window = Open();
-    EXPECT_TRUE(window.butRotate->isChecked());
-    EXPECT_TRUE(window.butByType->isChecked());
-    EXPECT_TRUE(window.butShowMeshList->isChecked());
-    EXPECT_TRUE(window.pnlMeshes->isVisible());
-    EXPECT_EQ(window.pnlBrowser->width(), 200);
+    EXPECT_TRUE(Button("butRotate")->isChecked());
+    EXPECT_TRUE(Button("butByType")->isChecked());
+    EXPECT_TRUE(Button("butShowMeshList")->isChecked());
+    EXPECT_TRUE(Panel("pnlMeshes")->isVisible());
+    EXPECT_EQ(Panel("pnlBrowser")->width(), 200);
     window.close();
     EXPECT_EQ(settings.Value("AUTO_ROTATE").toString(), "1");
     EXPECT_EQ(settings.Value("SORT_MODE").toString(), "1");
@@ -360,13 +374,13 @@ TEST_F(MainFormTest, SettingsInAFolderNoOneCanWriteAreLeftAlone) {
   // No one, root included, makes folders in /proc: there is nothing to restore, and the save finds no key.
   const QString path = QStringLiteral("/proc/quorvi-settings-test/Halvenor/Quorvi3D.ini");
   registry = std::make_unique<SettingsRegistry>(path);
-  form = std::make_unique<TMainForm>(*registry);
-  form->tmrLoadFiles->stop();
+  form = std::make_unique<TMainForm>(*registry, pathList);
+  Child<QTimer>(*form, "tmrLoadFiles")->stop();
   form->show();
   SettleWindows();
-  EXPECT_TRUE(form->butRotate->isChecked());
-  EXPECT_TRUE(form->PathList.empty());
-  form->butRotate->setChecked(false);
+  EXPECT_TRUE(Button("butRotate")->isChecked());
+  EXPECT_TRUE(pathList.empty());
+  Button("butRotate")->setChecked(false);
   form->close();
   EXPECT_FALSE(QFileInfo::exists(path));
 }
@@ -381,9 +395,9 @@ TEST_F(MainFormTest, StoredSettingsInAReadOnlyFolderAreRestoredAndKept) {
   QFile::setPermissions(settings.Path(), QFileDevice::ReadOwner);
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
   TMainForm& window = Open();
-  EXPECT_FALSE(window.butRotate->isChecked());
-  EXPECT_TRUE(window.butByPath->isChecked());
-  window.butRotate->setChecked(true);
+  EXPECT_FALSE(Button("butRotate")->isChecked());
+  EXPECT_TRUE(Button("butByPath")->isChecked());
+  Button("butRotate")->setChecked(true);
   window.close();
   EXPECT_EQ(settings.Value("AUTO_ROTATE").toString(), "0") << "the save stops silently";
   QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -403,13 +417,13 @@ TEST_F(MainFormTest, PaneWidthsAtTheEndsOfTheirRangeLeaveUsablePanes) {
     settings.Write(QByteArray("[General]\nFILES_LIST_WIDTH=") + width.files +
                    "\nMESH_LIST_WIDTH=" + width.meshes + "\n");
     TMainForm& window = Open();
-    EXPECT_GE(window.pnlBrowser->width(), 0);
-    EXPECT_GE(window.pnlMeshes->width(), 0);
-    EXPECT_GE(window.pnlScene->width(), 50) << "the preview keeps room to draw";
-    EXPECT_LE(window.pnlBrowser->width() + window.pnlMeshes->width(), window.width());
+    EXPECT_GE(Panel("pnlBrowser")->width(), 0);
+    EXPECT_GE(Panel("pnlMeshes")->width(), 0);
+    EXPECT_GE(Panel("pnlScene")->width(), 50) << "the preview keeps room to draw";
+    EXPECT_LE(Panel("pnlBrowser")->width() + Panel("pnlMeshes")->width(), window.width());
     window.close();
     // What is saved is what was shown, so the next start lays the panes out alike.
-    EXPECT_EQ(settings.Value("FILES_LIST_WIDTH").toString().toInt(), window.pnlBrowser->width());
+    EXPECT_EQ(settings.Value("FILES_LIST_WIDTH").toString().toInt(), Panel("pnlBrowser")->width());
   }
 }
 
@@ -474,8 +488,9 @@ TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
   SettingsFile settings;
   settings.Write("[General]\nPATH_LIST=" + QFile::encodeName(models.path()) + "\n");
   SettingsRegistry registry(settings.Path());
-  TMainForm window(registry);
-  TPathListForm pathListForm(registry, window.PathList);
+  std::vector<std::string> pathList;
+  TMainForm window(registry, pathList);
+  TPathListForm pathListForm(registry, pathList);
   TLoadingForm loadingForm;
   window.SetCompanions(&pathListForm, &loadingForm);
 
@@ -486,8 +501,10 @@ TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
     windowAtScan = screen->grabWindow(window.winId()).toImage();
   });
   window.showMaximized();
-  for (int wait = 0; wait < 3000 && window.lstFiles->topLevelItemCount() == 0; ++wait) QTest::qWait(10);
-  ASSERT_EQ(window.lstFiles->topLevelItemCount(), kModels) << "the scan runs, whatever the windows' fate";
+  for (int wait = 0; wait < 3000 && Child<QTreeWidget>(window, "lstFiles")->topLevelItemCount() == 0; ++wait)
+    QTest::qWait(10);
+  ASSERT_EQ(Child<QTreeWidget>(window, "lstFiles")->topLevelItemCount(), kModels)
+      << "the scan runs, whatever the windows' fate";
   EXPECT_EQ(loadingForm.lblCount->text(), QStringLiteral("%1 files seen").arg(kModels));
   if (!GetParam().windowsReachTheScreen) return;
 
@@ -496,8 +513,8 @@ TEST_P(ProgramStartTest, BothWindowsArePaintedWhenTheFirstScanBegins) {
   EXPECT_GT(ShareOf(splashAtScan, kFaceColour), 0.5) << "the splash's grey face";
   EXPECT_TRUE(HasDarkPixels(splashAtScan, loadingForm.lblLoad->geometry())) << "its text";
   for (const QWidget* bar :
-       {static_cast<QWidget*>(window.pnlBrowserButtons), static_cast<QWidget*>(window.pnlSceneButtons),
-        static_cast<QWidget*>(window.barStatus)}) {
+       {Child<QWidget>(window, "pnlBrowserButtons"), Child<QWidget>(window, "pnlSceneButtons"),
+        Child<QWidget>(window, "barStatus")}) {
     SCOPED_TRACE(bar->objectName().toStdString());
     EXPECT_TRUE(IsNear(windowAtScan.pixelColor(RightEndOf(bar)), kFaceColour)) << "the main window's bars";
   }

@@ -78,8 +78,8 @@ class PathListFormTest : public ::testing::Test {
     registry.WriteString(name, value);
     registry.CloseKey();
   }
-  void StorePaths(const Paths& paths) { StoreSetting("PATH_LIST", quorvi::WriteCommaText(paths)); }
-  QString StoredPathList() const { return settings.Value("PATH_LIST").toString(); }
+  void StorePaths(const Paths& paths) { StoreSetting(quorvi::kPathListValue, quorvi::WriteCommaText(paths)); }
+  QString StoredPathList() const { return settings.Value(quorvi::kPathListValue).toString(); }
 
   void Show() {
     form.show();
@@ -491,7 +491,8 @@ TEST_P(PathListApplyTest, ApplyStoresTheListClosesAndThenAsksForAScan) {
   Click("butApply");
   EXPECT_TRUE(warnings.empty());
   EXPECT_EQ(StoredPathList(), c.stored);
-  EXPECT_FALSE(settings.Value("PATH_LIST_BYTES").isValid()) << "UTF-8 names need nothing beside PATH_LIST";
+  EXPECT_FALSE(settings.Value(quorvi::kPathListBytesValue).isValid())
+      << "UTF-8 names need nothing beside PATH_LIST";
   EXPECT_EQ(pathList, c.pathList);
   EXPECT_EQ(visibleAtSignal, std::vector<bool>({false}));
 }
