@@ -43,25 +43,27 @@ class Scene {
   Scene() {
     registry_ = std::make_unique<SettingsRegistry>(settingsDir_.path() + "/Halvenor/Quorvi3D.ini");
     window_ = std::make_unique<TMainForm>(*registry_, pathList_);
-    Child<QTimer>(*window_, "tmrLoadFiles")->stop();  // the catalogue is filled here, not by a scan
+    // The window's controls, found by their names.
+    view_ = window_->findChild<TGLControl*>(QStringLiteral("glScene"));
+    catalogue_ = window_->findChild<QTreeWidget*>(QStringLiteral("lstFiles"));
+    window_->findChild<QTimer*>(QStringLiteral("tmrLoadFiles"))->stop();  // filled here, not by a scan
     window_->resize(1000, 700);
     window_->show();
     Settle();
-    if (!Child<TGLControl>(*window_, "glScene")->ContextError().isEmpty())
-      throw std::runtime_error(Child<TGLControl>(*window_, "glScene")->ContextError().toStdString());
+    if (!view_->ContextError().isEmpty()) throw std::runtime_error(view_->ContextError().toStdString());
 
     const QString model = QString::fromStdString(g_model);
     large_ = catalogue::MakeItem(
         {QStringLiteral("model"), g_type, model, QByteArray::fromStdString(g_model), QStringLiteral("1")});
     small_ = catalogue::MakeItem({QStringLiteral("sample"), quorvi::MT_3DS, QUORVI_SAMPLE_3DS,
                                   QUORVI_SAMPLE_3DS, QStringLiteral("1")});
-    Child<QTreeWidget>(*window_, "lstFiles")->addTopLevelItem(small_);
-    Child<QTreeWidget>(*window_, "lstFiles")->addTopLevelItem(large_);
+    catalogue_->addTopLevelItem(small_);
+    catalogue_->addTopLevelItem(large_);
 
     // Every frame passes through here: the frame that loads ends the load step, the next one is the
     // first that draws the model.
-    auto original = Child<TGLControl>(*window_, "glScene")->OnRender;
-    Child<TGLControl>(*window_, "glScene")->OnRender = [this, original](TGLControl& view) {
+    auto original = view_->OnRender;
+    view_->OnRender = [this, original](TGLControl& view) {
       const bool loadedBefore = window_->ModelLoaded();
       const Clock::time_point frameStart = Clock::now();
       original(view);
@@ -90,18 +92,18 @@ class Scene {
   // Seconds to draw one frame of the model loaded last.
   double DrawFrame() {
     timingFrame_ = true;
-    Child<TGLControl>(*window_, "glScene")->Render();
+    view_->Render();
     (void)QTest::qWaitFor([this] { return !timingFrame_; }, 600'000);
     return frameTime_;
   }
 
   Times SelectModel() {
-    Child<QTreeWidget>(*window_, "lstFiles")->setCurrentItem(small_);
+    catalogue_->setCurrentItem(small_);
     Settle();
     measuring_ = true;
     firstFrameDone_ = false;
     const Clock::time_point start = Clock::now();
-    Child<QTreeWidget>(*window_, "lstFiles")->setCurrentItem(large_);
+    catalogue_->setCurrentItem(large_);
     (void)QTest::qWaitFor([this] { return firstFrameDone_; }, 600'000);
     measuring_ = false;
     Times t;
@@ -124,6 +126,8 @@ class Scene {
   std::unique_ptr<SettingsRegistry> registry_;
   std::vector<std::string> pathList_;
   std::unique_ptr<TMainForm> window_;
+  TGLControl* view_ = nullptr;
+  QTreeWidget* catalogue_ = nullptr;
   QTreeWidgetItem* large_ = nullptr;
   QTreeWidgetItem* small_ = nullptr;
   bool measuring_ = false;
