@@ -1,7 +1,6 @@
 #include "GLControl.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Projection.h"
 #include "SystemColors.h"
 
 namespace {
@@ -93,11 +93,7 @@ void TGLControl::resizeEvent(QResizeEvent* event) {
 
 void TGLControl::SetupProjection() {
   GLActivation active(*this);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(kFieldOfView, static_cast<double>(viewWidth_) / static_cast<double>(viewHeight_), kNearPlane,
-                 kFarPlane);
-  glMatrixMode(GL_MODELVIEW);
+  projection::Apply(static_cast<double>(viewWidth_) / static_cast<double>(viewHeight_));
   const qreal ratio = devicePixelRatioF();
   glViewport(0, 0, static_cast<GLsizei>(viewWidth_ * ratio), static_cast<GLsizei>(viewHeight_ * ratio));
 }

@@ -17,10 +17,6 @@ class TGLControl : public QOpenGLWidget {
   static constexpr const char* kContextFailedText = "Initialisation on rendering context failed";
   static constexpr const char* kVersionTooOldText = "The OpenGL version is not up to date";
 
-  static constexpr double kFieldOfView = 35.0;
-  static constexpr double kNearPlane = 1.0;
-  static constexpr double kFarPlane = 1000.0;
-
   explicit TGLControl(QWidget* parent = nullptr);
   ~TGLControl() override;
 

@@ -1,7 +1,6 @@
 #include "ThumbnailRenderer.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <exception>
@@ -10,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "GLControl.h"
 #include "GLFramebufferSink.h"
 #include "OffscreenCanvas.h"
+#include "Projection.h"
 #include "Readers.h"
 #include "ScenePainter.h"
 
@@ -31,10 +30,7 @@ QString CheckFileSize(const std::string& path, uint64_t maxBytes) {
 // The browser's projection on a square view of `pixels`.
 void SetupProjection(int pixels) {
   glViewport(0, 0, pixels, pixels);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(TGLControl::kFieldOfView, 1.0, TGLControl::kNearPlane, TGLControl::kFarPlane);
-  glMatrixMode(GL_MODELVIEW);
+  projection::Apply(1.0);
   glLoadIdentity();
 }
 
