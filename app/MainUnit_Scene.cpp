@@ -46,6 +46,14 @@ void TMainForm::ConnectScene() {
     glSceneMouseMove(held);
   };
   glScene->OnMouseUp = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons) { glSceneMouseUp(); };
+  // The model's lists belong to the view's context: they go with it, and the selected row loads again, as
+  // a new selection does, with the first frame of the next context.
+  connect(glScene, &TGLControl::contextLost, this, [this] {
+    listSink_.DeleteLists();
+    LoadedPath.clear();
+    loadedDiskPath_.clear();
+    lstFilesChange();
+  });
   connect(lstFiles, &QTreeWidget::itemSelectionChanged, this, &TMainForm::lstFilesChange);
   connect(lstMeshes, &QListWidget::itemSelectionChanged, this, &TMainForm::lstMeshesChange);
   // The picture changes with the draw mode and with what is shown: each change asks for a frame.

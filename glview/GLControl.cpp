@@ -1,7 +1,6 @@
 #include "GLControl.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -10,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "Projection.h"
 #include "SystemColors.h"
 
 namespace {
@@ -30,7 +30,12 @@ TGLControl::TGLControl(QWidget* parent) : QOpenGLWidget(parent) {
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
 
-TGLControl::~TGLControl() = default;
+TGLControl::~TGLControl() {
+  // The widget destroys its context after this part of it is gone: the view cannot answer then, and its
+  // owner deletes what it made in the context before.
+  if (context())
+    disconnect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TGLControl::ReleaseContext);
+}
 
 QSurfaceFormat TGLControl::RequestedFormat() {
   QSurfaceFormat format;
@@ -70,6 +75,7 @@ bool TGLControl::CheckContext() {
 void TGLControl::initializeGL() {
   // Qt has made the context current for this call: count it as the outer activation.
   ++activations_;
+  connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &TGLControl::ReleaseContext);
   ready_ = CheckContext();
   if (ready_) {
     viewWidth_ = width();
@@ -79,6 +85,17 @@ void TGLControl::initializeGL() {
     if (OnSetup) OnSetup(*this);
   }
   --activations_;
+}
+
+// The context goes: nothing is drawn until the next one is set up, and what was made in this one is
+// deleted while it is still there (the widget can make it current until it is destroyed).
+void TGLControl::ReleaseContext() {
+  const bool wasReady = ready_;
+  ready_ = false;
+  framePending_ = false;
+  if (!wasReady) return;
+  const GLActivation active(*this);
+  emit contextLost();
 }
 
 void TGLControl::resizeEvent(QResizeEvent* event) {
@@ -93,11 +110,7 @@ void TGLControl::resizeEvent(QResizeEvent* event) {
 
 void TGLControl::SetupProjection() {
   GLActivation active(*this);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(kFieldOfView, static_cast<double>(viewWidth_) / static_cast<double>(viewHeight_), kNearPlane,
-                 kFarPlane);
-  glMatrixMode(GL_MODELVIEW);
+  projection::Apply(static_cast<double>(viewWidth_) / static_cast<double>(viewHeight_));
   const qreal ratio = devicePixelRatioF();
   glViewport(0, 0, static_cast<GLsizei>(viewWidth_ * ratio), static_cast<GLsizei>(viewHeight_ * ratio));
 }

@@ -1,6 +1,7 @@
 // The OpenGL view: a widget with its own compatibility-profile context that keeps a perspective
 // projection matched to its size, clears to its background colour and calls its owner back to set
-// up (once the context is ready) and to draw each frame.
+// up (each time a context is ready: a view moved to another window gets a new one) and to draw each
+// frame.
 #pragma once
 
 #include <QOpenGLWidget>
@@ -16,10 +17,6 @@ class TGLControl : public QOpenGLWidget {
   // The error texts of a context that cannot be used.
   static constexpr const char* kContextFailedText = "Initialisation on rendering context failed";
   static constexpr const char* kVersionTooOldText = "The OpenGL version is not up to date";
-
-  static constexpr double kFieldOfView = 35.0;
-  static constexpr double kNearPlane = 1.0;
-  static constexpr double kFarPlane = 1000.0;
 
   explicit TGLControl(QWidget* parent = nullptr);
   ~TGLControl() override;
@@ -61,6 +58,10 @@ class TGLControl : public QOpenGLWidget {
  signals:
   // Emitted once when the context turned out unusable (see ContextError()).
   void contextFailed(const QString& text);
+  // Emitted when the context is about to be destroyed (the view moved to another window, or its window
+  // lost its surface), with that context current: every OpenGL object made in it must be deleted now. The
+  // view draws again once it has a new context, which starts empty; OnSetup runs for it.
+  void contextLost();
 
  protected:
   void initializeGL() override;
@@ -72,6 +73,7 @@ class TGLControl : public QOpenGLWidget {
 
  private:
   bool CheckContext();
+  void ReleaseContext();
   void SetupProjection();
   void ApplyBackground();
   void DrawFrame();

@@ -48,7 +48,7 @@ void SetupState() {
   glEnable(GL_LIGHT0);
 }
 
-int32_t Draw(const View& view, GLListSink& lists) {
+int32_t ApplyView(const View& view) {
   const GLenum polygonMode = PolygonModeOf(view.mode);
   glPolygonMode(GL_FRONT_AND_BACK, polygonMode);
   SetEnabled(GL_LIGHTING, view.mode == DrawMode::Filled || view.mode == DrawMode::Transparent);
@@ -60,8 +60,13 @@ int32_t Draw(const View& view, GLListSink& lists) {
   glScalef(scale, scale, scale);
   glRotatef(view.rotationX, 1.0f, 0.0f, 0.0f);
   glRotatef(view.rotationY, 0.0f, 1.0f, 0.0f);
-  DrawLists(view, lists);
   return static_cast<int32_t>(polygonMode);
+}
+
+int32_t Draw(const View& view, GLListSink& lists) {
+  const int32_t polygonMode = ApplyView(view);
+  DrawLists(view, lists);
+  return polygonMode;
 }
 
 }  // namespace scene

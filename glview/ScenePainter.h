@@ -28,8 +28,9 @@ struct View {
 
 // Smooth shading, depth test, perspective hint and light 0; nothing else is set.
 void SetupState();
-// Draw mode, model-view transform and the lists `lists` holds, on the current context. Returns the polygon
-// mode applied.
+// Draw mode and model-view transform of `view`, on the current context. Returns the polygon mode applied.
+int32_t ApplyView(const View& view);
+// ApplyView, then the lists `lists` holds.
 int32_t Draw(const View& view, GLListSink& lists);
 
 }  // namespace scene

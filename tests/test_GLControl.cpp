@@ -3,10 +3,12 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <QOpenGLContext>
 #include <QPalette>
 #include <array>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "GuiTestSupport.h"
 #include "MainUnit.h"
@@ -169,6 +171,34 @@ TEST_F(GLControlTest, AnUnusableContextIsReportedAndEndsTheProgram) {
   EXPECT_EQ(warnings, QStringList{" Quorvi 3D|The OpenGL version is not up to date"});
   EXPECT_EQ(Child<TGLControl>(window, "glScene")->ContextError(),
             QStringLiteral("The OpenGL version is not up to date"));
+}
+
+// A view moved to another window gets a new context. The view says when the old one goes, with that one
+// current so that what was made in it can be deleted, and sets the new one up before it draws again.
+TEST_F(GLControlTest, AViewMovedToAnotherWindowReleasesItsContextAndSetsUpTheNext) {
+  QWidget first;
+  QWidget second;
+  auto* control = new TGLControl(&first);  // owned by the window it is in
+  control->resize(80, 60);
+  int setups = 0;
+  control->OnSetup = [&](TGLControl&) { ++setups; };
+  std::vector<bool> lossesWhileCurrent;
+  QObject::connect(control, &TGLControl::contextLost, [&] {
+    lossesWhileCurrent.push_back(QOpenGLContext::currentContext() == control->context());
+  });
+  first.show();
+  SettleWindows();
+  ASSERT_EQ(setups, 1);
+  ASSERT_TRUE(lossesWhileCurrent.empty());
+
+  control->setParent(&second);
+  control->show();
+  second.show();
+  SettleWindows();
+  EXPECT_EQ(lossesWhileCurrent, std::vector<bool>{true});
+  EXPECT_EQ(setups, 2);
+  control->SetBackground(0x0000FF);
+  EXPECT_EQ(ViewPixel(*control, 10, 10), QColor(255, 0, 0));
 }
 
 }  // namespace

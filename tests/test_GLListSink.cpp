@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "GLControl.h"
+#include "GLFramebufferSink.h"
 #include "GLListSink.h"
 
 namespace {
@@ -69,13 +70,12 @@ class GLListSinkTest : public ::testing::Test {
 
   // Sends `calls` to a sink and draws list 1 lit, in the three polygon modes: compiled call by call into
   // display lists, kept by a GLListSink (in memory lent to the driver where it can, or copied to it), or
-  // drawn at once by a GLListSink that targets the framebuffer. A kept sink first keeps and deletes the
+  // drawn at once by a GLFramebufferSink. A kept sink first keeps and deletes the
   // lists of `before`, if given.
   Drawn Draw(const Calls& calls, Way way, const Calls& before = {}) {
     CallByCallSink reference;
-    GLListSink sink(GLListSink::Target::Lists, way == Way::SinkCopying
-                                                   ? GLListSink::BlockMemory::Copy
-                                                   : GLListSink::BlockMemory::LendWhereSupported);
+    GLListSink sink(way == Way::SinkCopying ? GLListSink::BlockMemory::Copy
+                                            : GLListSink::BlockMemory::LendWhereSupported);
     const bool kept = way == Way::Sink || way == Way::SinkCopying;
     if (way == Way::CallByCall) {
       reference.DeleteLists();
@@ -108,7 +108,7 @@ class GLListSinkTest : public ::testing::Test {
       // Vertices that come before the list's first normal take this one.
       glNormal3f(0.3f, 0.4f, 0.5f);
       if (way == Way::Framebuffer) {
-        GLListSink framebuffer(GLListSink::Target::Framebuffer);
+        GLFramebufferSink framebuffer;
         calls(framebuffer);
         framebuffer.FinishOpenList();
       } else if (kept) {
@@ -312,6 +312,26 @@ TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
     for (int t = 0; t < 400000; ++t) {
       const Vec3 corner = RandomPoint(random);
       sink.Triangle(RandomNormal(random), RightTriangle(corner, 0.01f));
+    }
+    sink.End();
+    sink.EndList();
+  });
+}
+
+// A triangle run sent vertex by vertex that is too large for a block is compiled as calls. Where a step of
+// calls is already open before it, the normal set at the run's start must still reach its vertices.
+TEST_F(GLListSinkTest, ARunTooLargeForABlockAfterCallsTakesTheNormalSetBeforeIt) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(14);
+    sink.NewList(1);
+    sink.Begin(Primitive::Polygon);  // two corners: compiled as calls
+    sink.Vertex({-0.5f, 0, 0});
+    sink.Vertex({0.5f, 0, 0});
+    sink.End();
+    sink.Begin(Primitive::Triangles);
+    sink.Normal({0.6f, -0.2f, 1.0f});
+    for (int t = 0; t < 350000; ++t) {
+      for (const Vec3& corner : RightTriangle(RandomPoint(random), 0.01f)) sink.Vertex(corner);
     }
     sink.End();
     sink.EndList();

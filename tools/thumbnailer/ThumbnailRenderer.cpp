@@ -1,7 +1,6 @@
 #include "ThumbnailRenderer.h"
 
 #include <GL/gl.h>
-#include <GL/glu.h>
 
 #include <algorithm>
 #include <exception>
@@ -10,9 +9,9 @@
 #include <system_error>
 #include <vector>
 
-#include "GLControl.h"
-#include "GLListSink.h"
+#include "GLFramebufferSink.h"
 #include "OffscreenCanvas.h"
+#include "Projection.h"
 #include "Readers.h"
 #include "ScenePainter.h"
 
@@ -31,17 +30,14 @@ QString CheckFileSize(const std::string& path, uint64_t maxBytes) {
 // The browser's projection on a square view of `pixels`.
 void SetupProjection(int pixels) {
   glViewport(0, 0, pixels, pixels);
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  gluPerspective(TGLControl::kFieldOfView, 1.0, TGLControl::kNearPlane, TGLControl::kFarPlane);
-  glMatrixMode(GL_MODELVIEW);
+  projection::Apply(1.0);
   glLoadIdentity();
 }
 
 // Sets the frame up as the scene draws its lists: transparent around the model (a file manager shows
 // thumbnails on its own background), the lit mode's state, the view's transform, and the colour every
 // mesh is drawn in when none is selected.
-void BeginFrame(GLListSink& sink) {
+void BeginFrame() {
   glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene::View view;
@@ -49,8 +45,7 @@ void BeginFrame(GLListSink& sink) {
   view.zoomDivisor = kZoomDivisor;
   view.rotationX = kRotationX;
   view.rotationY = kRotationY;
-  view.meshCount = 0;  // the model is drawn as it loads, below
-  scene::Draw(view, sink);
+  scene::ApplyView(view);
   glMaterialfv(GL_FRONT, GL_AMBIENT_AND_DIFFUSE, scene::kMeshColour.data());
   glColor4fv(scene::kMeshColour.data());
 }
@@ -58,8 +53,8 @@ void BeginFrame(GLListSink& sink) {
 // Draws the model into the framebuffer as the reader sends it, in the frame BeginFrame set up: a picture
 // drawn once needs no lists kept for later frames. A failure text when it does not load whole.
 QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& state) {
-  GLListSink sink(GLListSink::Target::Framebuffer);
-  BeginFrame(sink);
+  GLFramebufferSink sink;
+  BeginFrame();
   QString readError;
   try {
     quorvi::LoadModel(result.type, path, state, sink);
