@@ -50,7 +50,7 @@ void TMainForm::ConnectScene() {
   // a new selection does, with the first frame of the next context.
   connect(glScene, &TGLControl::contextLost, this, [this] {
     listSink_.DeleteLists();
-    LoadedPath.clear();
+    loadedPath_.clear();
     loadedDiskPath_.clear();
     lstFilesChange();
   });
