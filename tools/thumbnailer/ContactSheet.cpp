@@ -42,11 +42,7 @@ bool IsLargerThan(const std::filesystem::directory_entry& file, uint64_t maxByte
 
 // The format the file's extension names, whatever the file holds.
 quorvi::ModelType TypeNamedByExtension(const std::string& path) {
-  const std::string extension = quorvi::ExtensionOf(path);
-  for (quorvi::ModelType type = quorvi::MT_3DS; type <= quorvi::MT_OBJ; ++type) {
-    if (quorvi::ModelTypeName(type) == extension) return type;
-  }
-  return quorvi::MT_NONE;
+  return quorvi::ModelTypeNamed(quorvi::ExtensionOf(path));
 }
 
 // Whether the file belongs on the sheet as a model of `type`: it is one, or it may be one but cannot be
