@@ -1,6 +1,7 @@
 // The format table: one row per format the browser knows, with everything the framework, the catalogue,
-// the tools and the fuzzers need of it. This header and Formats.cpp are the only places that know every
-// reader; a new format is its FormatXXX files, its code (ModelTypes.h) and one row here.
+// the tools and the fuzzers need of it. Formats.cpp is the only file that includes every reader; a new
+// format is its FormatXXX files, its code (ModelTypes.h), one row in Formats.cpp and its name in
+// QUORVI_FORMATS (import/CMakeLists.txt).
 //
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
