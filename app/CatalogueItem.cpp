@@ -1,7 +1,6 @@
 #include "CatalogueItem.h"
 
-#include <array>
-
+#include "Formats.h"
 #include "PlainText.h"
 
 namespace catalogue {
@@ -21,10 +20,10 @@ class Item : public QTreeWidgetItem {
 }  // namespace
 
 QColor TypeColour(quorvi::ModelType type) {
-  static const std::array<QColor, 7> kTypeColours = {
-      QColor(255, 255, 255), QColor(223, 235, 246), QColor(255, 223, 223), QColor(223, 255, 223),
-      QColor(223, 223, 255), QColor(255, 255, 223), QColor(223, 255, 255)};
-  return type < kTypeColours.size() ? kTypeColours[type] : kTypeColours[0];
+  const quorvi::FormatEntry* format = quorvi::FormatOf(type);
+  if (format == nullptr) return QColor(255, 255, 255);
+  const quorvi::RgbColour colour = format->catalogueColour;
+  return QColor(colour.red, colour.green, colour.blue);
 }
 
 QString InfoTip(const Row& row) {

@@ -6,7 +6,7 @@
 //
 // Default directories: tests/data/regress, the fuzzers' corpora (build-fuzz/corpus) when present, and the
 // hostile files bench/make-models writes. A file is loaded by the reader its extension names, else by the
-// one its directory is named after (corpus/obj/...), else by all six.
+// one its directory is named after (corpus/obj/...), else by every one.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Formats.h"
 #include "Readers.h"
 
 namespace {
@@ -28,20 +29,16 @@ constexpr uint64_t kMaxInput = uint64_t{1} << 20;
 constexpr double kTimeTargetMs = 1000;
 constexpr double kMemoryTargetMiB = 256;
 
-constexpr ModelType kAllTypes[] = {MT_3DS, MT_DXF, MT_ASC, MT_LWO, MT_T3D, MT_OBJ};
-
 ModelType TypeNamed(std::string_view name) {
-  const std::string upper = UpperCase(name);
-  for (const ModelType type : kAllTypes) {
-    if (ModelTypeName(type) == upper) return type;
-  }
-  return MT_NONE;
+  return ModelTypeNamed(UpperCase(name));
 }
 
 std::vector<ModelType> ReadersFor(const fs::path& file) {
   if (const ModelType t = TypeNamed(ExtensionOf(file.string())); t != MT_NONE) return {t};
   if (const ModelType t = TypeNamed(file.parent_path().filename().string()); t != MT_NONE) return {t};
-  return {std::begin(kAllTypes), std::end(kAllTypes)};
+  std::vector<ModelType> all;
+  for (const FormatEntry& format : Formats()) all.push_back(format.type);
+  return all;
 }
 
 // Every reader named in `typeList` ("1,6,") on the file, each from its path as the browser loads.

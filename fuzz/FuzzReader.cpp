@@ -1,6 +1,6 @@
-// A libFuzzer target for one reader (QUORVI_FUZZ_TYPE picks it): the bytes go through the format's
-// content check, as a file, and through the load entry, into a sink that stops the run when the
-// reader drives it out of order or leaves a list open.
+// A libFuzzer target for one reader (QUORVI_FUZZ_FORMAT names its row of the format table): the bytes go
+// through the format's content check, as a file, and through the load entry, into a sink that stops the run
+// when the reader drives it out of order or leaves a list open.
 #include <unistd.h>
 
 #include <cstdint>
@@ -9,16 +9,26 @@
 #include <string>
 #include <string_view>
 
+#include "Detection.h"
+#include "Formats.h"
 #include "Readers.h"
 #include "RecordingSink.h"
-#include "Utils.h"
 
 namespace {
 
+const quorvi::FormatEntry& FuzzedFormat() {
+  static const quorvi::FormatEntry* const format = quorvi::FormatNamed(QUORVI_FUZZ_FORMAT);
+  if (format == nullptr) {
+    std::fprintf(stderr, "no format %s in the format table\n", QUORVI_FUZZ_FORMAT);
+    std::abort();
+  }
+  return *format;
+}
+
 // The content check reads a file by its name; each run writes the bytes to one in memory-backed /dev/shm.
 const std::string& ProbeFile() {
-  static const std::string path = "/dev/shm/quorvi-fuzz-" + std::to_string(getpid()) + "." +
-                                  std::string(quorvi::ModelTypeName(QUORVI_FUZZ_TYPE));
+  static const std::string path =
+      "/dev/shm/quorvi-fuzz-" + std::to_string(getpid()) + "." + std::string(FuzzedFormat().name);
   return path;
 }
 
@@ -43,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Probe(data, size);
   quorvi::ModelState state;
   OrderCheck sink;
-  quorvi::LoadModelFromMemory(QUORVI_FUZZ_TYPE, std::string_view(reinterpret_cast<const char*>(data), size),
-                              state, sink);
+  quorvi::LoadModelFromMemory(FuzzedFormat().type,
+                              std::string_view(reinterpret_cast<const char*>(data), size), state, sink);
   for (const std::string& misuse : sink.Misuse()) {
     std::fprintf(stderr, "sink misuse: %s\n", misuse.c_str());
     std::abort();

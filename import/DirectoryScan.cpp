@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "Detection.h"
+
 namespace quorvi {
 
 void ScanDirectory(const std::string& directory, const DirectoryScan& scan) {

@@ -8,7 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "Utils.h"
+#include "ModelState.h"
+#include "ModelTypes.h"
 
 namespace quorvi {
 

@@ -4,6 +4,7 @@
 #include "Format3DS.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "ByteCursor.h"
+#include "IndexedTriangles.h"
+#include "LargeBuffer.h"
 #include "ListCompile.h"
+#include "ReaderSteps.h"
 
 namespace quorvi {
 
@@ -21,6 +26,9 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // Layout and limits
+
+// Every number in the file is little-endian.
+constexpr std::endian kFileOrder = std::endian::little;
 
 enum ChunkId : uint16_t {
   kEndOfChunks = 0x0000,  // not a chunk: the walk ends here
@@ -44,10 +52,8 @@ constexpr size_t kMaxNameLength = 256;
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
 
-// A face's three vertex indices; its flags word is read past.
-struct Face {
-  uint16_t A = 0, B = 0, C = 0;
-};
+// A face is its three vertex indices; its flags word is read past.
+using Face = IndexedTriangle;
 
 // A completed mesh: its object's name and where its vertex and face lists lie in Records' arrays.
 struct Mesh {
@@ -80,10 +86,6 @@ enum class Walk { Continue, Stop, Fail };
 // ---------------------------------------------------------------------------------------------------------
 // Completing a mesh
 
-bool IsInRange(const Face& face, size_t vertexCount) {
-  return face.A < vertexCount && face.B < vertexCount && face.C < vertexCount;
-}
-
 // Turns the lists read for the current object into a mesh when it has faces. An object without faces
 // (a light, a camera, a bare vertex list) adds nothing: its vertices neither count nor widen the bounds,
 // and its lists are dropped.
@@ -113,22 +115,15 @@ void FlushMesh3DS(Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Reading the chunks
 
-// Fields of an entry whose bytes are known to be there: a list's entries are decoded only once the whole
-// run of them has been taken from the file. Assembled byte by byte, which compilers turn into plain loads.
-uint16_t U16At(const char* p) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8);
-}
-
-float F32At(const char* p) {
-  const uint32_t bits = static_cast<uint32_t>(U16At(p)) | static_cast<uint32_t>(U16At(p + 2)) << 16;
-  return std::bit_cast<float>(bits);
-}
-
+// Entries whose bytes are known to be there: a list's entries are decoded only once the whole run of them
+// has been taken from the file.
 Vec3 DecodeVertex(const char* entry) {
+  constexpr auto F32At = DecodeAt<kFileOrder, float>;
   return {F32At(entry), F32At(entry + 4), F32At(entry + 8)};
 }
 
 Face DecodeFace(const char* entry) {
+  constexpr auto U16At = DecodeAt<kFileOrder, uint16_t>;
   return {U16At(entry), U16At(entry + 2), U16At(entry + 4)};
 }
 
@@ -159,7 +154,7 @@ template <typename Entry>
 Walk ReadCountedList(ByteCursor& file, ChunkPlace chunk, size_t entrySize, Entry (*decode)(const char*),
                      LargeVector<Entry>& list, size_t start, ModelState& state) {
   uint16_t count = 0;
-  if (!file.ReadU16LE(count)) return FailChunk(chunk, "ends before its entry count", state);
+  if (!file.Read<kFileOrder>(count)) return FailChunk(chunk, "ends before its entry count", state);
   list.resize(start);
 
   const size_t present = std::min<size_t>(count, file.Remaining() / entrySize);
@@ -199,8 +194,8 @@ Walk ReadChunk(ByteCursor& file, Records& records, ModelState& state) {
   if (file.Remaining() < kChunkHeaderSize) return Walk::Stop;
   ChunkPlace chunk{0, file.Position()};
   uint32_t length = 0;
-  file.ReadU16LE(chunk.Id);  // the header is known to be there
-  file.ReadU32LE(length);
+  file.Read<kFileOrder>(chunk.Id);  // the header is known to be there
+  file.Read<kFileOrder>(length);
 
   switch (chunk.Id) {
     case kEndOfChunks:
@@ -233,20 +228,19 @@ void Parse3DS(std::string_view data, Records& records, ModelState& state) {
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
   }
+  FlushMesh3DS(records, state);  // the last object's mesh
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-// One triangle per face. A face that names a vertex past the end of its list is left out whole (it is
-// still counted): nothing outside the list is ever read.
+// One triangle per face. A face that names a vertex past the end of its list is left out (it is still
+// counted).
 void SendTriangles(const Mesh& mesh, const Records& records, const ModelState& state, ListSink& sink) {
   const std::span<const Vec3> vertices(records.Vertices.data() + mesh.FirstVertex, mesh.VertexCount);
   const std::span<const Face> faces(records.Faces.data() + mesh.FirstFace, mesh.FaceCount);
-  for (const Face& face : faces) {
-    if (!IsInRange(face, vertices.size())) continue;
-    SendTriangle({vertices[face.A], vertices[face.B], vertices[face.C]}, state, sink);
-  }
+  ForEachTriangle(faces, vertices,
+                  [&](const std::array<Vec3, 3>& corners) { SendTriangle(corners, state, sink); });
 }
 
 // One list of one triangle run per mesh.
@@ -264,34 +258,21 @@ void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
 // Entries
 
 bool IsValid3DS(const std::string& path, ModelState& state) {
-  try {
-    const std::vector<char> start = ReadFileStart(path, sizeof(uint16_t));
-    return Is3DSContent(std::string_view(start.data(), start.size()));
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  return ProbeFileStart(path, sizeof(uint16_t), state, Is3DSContent);
 }
 
 bool Is3DSContent(std::string_view data) {
   ByteCursor cursor(data);
   uint16_t id = 0;
-  return cursor.ReadU16LE(id) && id == kMainChunk;
+  return cursor.Read<kFileOrder>(id) && id == kMainChunk;
 }
 
 void LoadModel3DS(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModel3DSFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModel3DSFromMemory);
 }
 
 void LoadModel3DSFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  ResetModelBounds(state);
-  Parse3DS(data, records, state);
-  FlushMesh3DS(records, state);  // the last object's mesh
-  FinishModelBounds(state);
-  Build3DSLists(records, state, sink);
+  LoadInSteps<Records>(data, state, sink, Parse3DS, Build3DSLists);
 }
 
 }  // namespace quorvi

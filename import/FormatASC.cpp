@@ -14,7 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "FileReading.h"
+#include "IndexedTriangles.h"
+#include "LineReader.h"
 #include "ListCompile.h"
+#include "Numbers.h"
+#include "ReaderSteps.h"
+#include "Text.h"
 
 namespace quorvi {
 
@@ -47,15 +53,11 @@ constexpr size_t kMaxNameText = 255;
 
 // The probe reads the file in blocks of this size and stops at the first name line.
 constexpr size_t kProbeBlockSize = size_t{1} << 16;
-// Ctrl-Z: text files end here even when bytes follow.
-constexpr char kEndOfText = 26;
 
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
 
-struct Face {
-  uint16_t A = 0, B = 0, C = 0;
-};
+using Face = IndexedTriangle;
 
 using Triangle = std::array<Vec3, 3>;
 
@@ -74,38 +76,11 @@ struct Records {
 enum class AscState { SeekObject, SeekVertexList, VertexList, FaceList };
 
 // ---------------------------------------------------------------------------------------------------------
-// Matching in any letter case
-
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// `upper` is in upper case; `text` may be in any.
-bool MatchesAt(std::string_view text, size_t pos, std::string_view upper) {
-  if (upper.size() > text.size() - pos) return false;
-  for (size_t i = 0; i < upper.size(); ++i) {
-    if (UpperLetter(text[pos + i]) != upper[i]) return false;
-  }
-  return true;
-}
-
-bool BeginsWith(std::string_view text, std::string_view keyword) {
-  return MatchesAt(text, 0, keyword);
-}
-
-size_t FindMarker(std::string_view text, std::string_view marker) {
-  for (size_t pos = 0; pos + marker.size() <= text.size(); ++pos) {
-    if (MatchesAt(text, pos, marker)) return pos;
-  }
-  return std::string_view::npos;
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Vertex and face lines
 
 // The text after the first `marker`, cut to kMaxFieldText characters, then trimmed.
 bool TextAfterMarker(std::string_view line, std::string_view marker, std::string_view& text) {
-  const size_t pos = FindMarker(line, marker);
+  const size_t pos = FindKeyword(line, marker);
   if (pos == std::string_view::npos) return false;
   text = Trim(line.substr(pos + marker.size(), kMaxFieldText));
   return true;
@@ -114,7 +89,7 @@ bool TextAfterMarker(std::string_view line, std::string_view marker, std::string
 // Takes the part of `text` before the first `marker` as `field` and leaves what follows the marker in
 // `text`.
 bool TakeFieldBefore(std::string_view& text, std::string_view marker, std::string_view& field) {
-  const size_t pos = FindMarker(text, marker);
+  const size_t pos = FindKeyword(text, marker);
   if (pos == std::string_view::npos) return false;
   field = text.substr(0, pos);
   text.remove_prefix(pos + marker.size());
@@ -143,7 +118,7 @@ bool ReadVertexLine(std::string_view test, Vec3& vertex) {
   // z runs to the mapping coordinates, or to the end of the line on a vertex without them. (This is
   // what appending "U:" to the text and cutting at the first "U:" gives: the appended marker can never
   // be part of an earlier match.)
-  const size_t mapping = FindMarker(text, kUMarker);
+  const size_t mapping = FindKeyword(text, kUMarker);
   return ReadCoordinate(text.substr(0, mapping), vertex.z);
 }
 
@@ -172,19 +147,12 @@ std::string ObjectNameOf(std::string_view line) {
 // ---------------------------------------------------------------------------------------------------------
 // Completing an object
 
-bool IsInRange(const Face& face, size_t vertexCount) {
-  return face.A < vertexCount && face.B < vertexCount && face.C < vertexCount;
-}
-
-// One triangle per face. A face that names a vertex past the end of its object's list is left out whole
-// (it is still counted): nothing outside the list is ever read.
+// One triangle per face. A face that names a vertex past the end of its object's list is left out (it is
+// still counted).
 std::vector<Triangle> TrianglesOf(const std::vector<Face>& faces, const std::vector<Vec3>& vertices) {
   std::vector<Triangle> triangles;
   triangles.reserve(faces.size());
-  for (const Face& face : faces) {
-    if (!IsInRange(face, vertices.size())) continue;
-    triangles.push_back({vertices[face.A], vertices[face.B], vertices[face.C]});
-  }
+  ForEachTriangle(faces, vertices, [&](const Triangle& triangle) { triangles.push_back(triangle); });
   return triangles;
 }
 
@@ -229,29 +197,29 @@ LineFault HandleLine(std::string_view line, AscState& asc, Records& records, Mod
   const std::string_view test = Trim(line);
   switch (asc) {
     case AscState::SeekObject:
-      if (BeginsWith(test, kNamedObjectKeyword)) StartObject(line, asc, records);
+      if (StartsWithKeyword(test, kNamedObjectKeyword)) StartObject(line, asc, records);
       return LineFault::None;
     case AscState::SeekVertexList:
       // A name line here (the object before had no vertex list: a light, a camera) is not read, so the
       // coming mesh keeps the earlier name.
-      if (BeginsWith(test, kVertexListKeyword)) asc = AscState::VertexList;
+      if (StartsWithKeyword(test, kVertexListKeyword)) asc = AscState::VertexList;
       return LineFault::None;
     case AscState::VertexList:
       // Tried first, so a second "Vertex list" header is read as a (broken) vertex line.
-      if (BeginsWith(test, kVertexKeyword)) {
+      if (StartsWithKeyword(test, kVertexKeyword)) {
         Vec3 vertex;
         if (!ReadVertexLine(test, vertex)) return LineFault::BrokenVertex;
         records.Vertices.push_back(vertex);
-      } else if (BeginsWith(test, kFaceListKeyword)) {
+      } else if (StartsWithKeyword(test, kFaceListKeyword)) {
         asc = AscState::FaceList;
       }
       return LineFault::None;
     case AscState::FaceList:
-      if (BeginsWith(test, kFaceKeyword)) {
+      if (StartsWithKeyword(test, kFaceKeyword)) {
         Face face;
         if (!ReadFaceLine(test, face)) return LineFault::BrokenFace;
         records.Faces.push_back(face);
-      } else if (BeginsWith(test, kNamedObjectKeyword)) {
+      } else if (StartsWithKeyword(test, kNamedObjectKeyword)) {
         CloseObjectASC(records, state);
         StartObject(line, asc, records);
       }
@@ -326,8 +294,7 @@ class NameLineFinder {
 
   void TakeInLine(char c) {
     if (phase_ == Phase::LeadingBlanks) {
-      // Trimming removes the characters of code 0 to 32.
-      if (static_cast<unsigned char>(c) <= 32) return;
+      if (IsTrimmed(c)) return;
       phase_ = Phase::Keyword;
     }
     if (phase_ != Phase::Keyword) return;
@@ -361,12 +328,7 @@ bool FileHasNameLine(const std::string& path) {
 // Entries
 
 bool IsValidASC(const std::string& path, ModelState& state) {
-  try {
-    return FileHasNameLine(path);
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  return ProbeFile(state, [&path] { return FileHasNameLine(path); });
 }
 
 bool IsASCContent(std::string_view data) {
@@ -376,17 +338,11 @@ bool IsASCContent(std::string_view data) {
 }
 
 void LoadModelASC(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModelASCFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModelASCFromMemory);
 }
 
 void LoadModelASCFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  ResetModelBounds(state);
-  ParseASC(data, records, state);
-  FinishModelBounds(state);
-  BuildASCLists(records, state, sink);
+  LoadInSteps<Records>(data, state, sink, ParseASC, BuildASCLists);
 }
 
 }  // namespace quorvi

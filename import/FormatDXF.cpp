@@ -13,7 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "LineReader.h"
 #include "ListCompile.h"
+#include "Numbers.h"
+#include "ReaderSteps.h"
+#include "Text.h"
 
 namespace quorvi {
 
@@ -379,13 +383,7 @@ bool HasSectionMark(std::string_view start) {
 // Entries
 
 bool IsValidDXF(const std::string& path, ModelState& state) {
-  try {
-    const std::vector<char> start = ReadFileStart(path, kProbeLength);
-    return IsDXFContent(std::string_view(start.data(), start.size()));
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  return ProbeFileStart(path, kProbeLength, state, IsDXFContent);
 }
 
 bool IsDXFContent(std::string_view data) {
@@ -393,17 +391,11 @@ bool IsDXFContent(std::string_view data) {
 }
 
 void LoadModelDXF(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModelDXFFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModelDXFFromMemory);
 }
 
 void LoadModelDXFFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  ResetModelBounds(state);
-  ParseDXF(data, records, state);
-  FinishModelBounds(state);
-  BuildDXFLists(records, state, sink);
+  LoadInSteps<Records>(data, state, sink, ParseDXF, BuildDXFLists);
 }
 
 }  // namespace quorvi

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ByteCursor.h"
+#include "FileReading.h"
 #include "ListCompile.h"
+#include "ReaderSteps.h"
 
 namespace quorvi {
 
@@ -21,6 +24,9 @@ namespace {
 
 // ---------------------------------------------------------------------------------------------------------
 // Layout and limits
+
+// Every number in the file is big-endian.
+constexpr std::endian kFileOrder = std::endian::big;
 
 constexpr std::string_view kFormId = "FORM";
 constexpr std::string_view kFormType = "LWOB";
@@ -86,7 +92,8 @@ bool ReadPoints(ByteCursor& file, uint32_t length, Records& records, ModelState&
   records.Points.reserve(std::min(count, file.Remaining() / kPointSize));
   for (size_t i = 0; i < count; ++i) {
     Vec3 p;
-    if (!file.ReadF32BE(p.x) || !file.ReadF32BE(p.y) || !file.ReadF32BE(p.z)) return false;
+    if (!file.Read<kFileOrder>(p.x) || !file.Read<kFileOrder>(p.y) || !file.Read<kFileOrder>(p.z))
+      return false;
     records.Points.push_back(p);
     WidenModelBounds(state, p);
   }
@@ -123,7 +130,7 @@ bool ReadSurfaceNames(ByteCursor& file, uint64_t chunkEnd, Records& records) {
 bool NamesOnlyExistingPoints(std::string_view indexBytes, size_t pointCount) {
   ByteCursor indices(indexBytes);
   uint16_t index = 0;
-  while (indices.ReadU16BE(index)) {
+  while (indices.Read<kFileOrder>(index)) {
     if (index >= pointCount) return false;
   }
   return true;
@@ -143,8 +150,8 @@ bool ReadPolygon(ByteCursor& file, Records& records, ModelState& state) {
   uint16_t vertexCount = 0;
   std::string_view indexBytes;
   uint16_t stored = 0;
-  if (!file.ReadU16BE(vertexCount) || !file.ReadBytes(size_t{vertexCount} * kWordSize, indexBytes) ||
-      !file.ReadU16BE(stored)) {
+  if (!file.Read<kFileOrder>(vertexCount) || !file.ReadBytes(size_t{vertexCount} * kWordSize, indexBytes) ||
+      !file.Read<kFileOrder>(stored)) {
     return false;
   }
   const size_t surfaceCount = records.Surfaces.size();
@@ -182,7 +189,7 @@ bool SkipChunk(ByteCursor& file, uint64_t chunkEnd) {
 bool ReadChunk(ByteCursor& file, WalkFlags& flags, Records& records, ModelState& state) {
   std::string_view id;
   uint32_t length = 0;
-  if (!file.ReadBytes(kChunkIdSize, id) || !file.ReadU32BE(length)) return false;
+  if (!file.ReadBytes(kChunkIdSize, id) || !file.Read<kFileOrder>(length)) return false;
   const uint64_t chunkEnd = uint64_t{file.Position()} + length;
 
   // Only the first of each list is read, and polygons only once the points and names they refer to are
@@ -213,6 +220,7 @@ std::string DescribeCutChunk(std::string_view data, size_t start) {
 }
 
 void ParseLWO(std::string_view data, Records& records, ModelState& state) {
+  records.File = data;
   try {
     ByteCursor file(data);
     // A file too short for the form header holds no chunk.
@@ -239,10 +247,7 @@ class PolygonIndices {
   PolygonIndices(const Polygon& polygon, const Records& records)
       : bytes_(records.File.substr(polygon.IndexBytes, size_t{polygon.count} * kWordSize)) {}
   size_t size() const { return bytes_.size() / kWordSize; }
-  uint16_t operator[](size_t i) const {
-    return static_cast<uint16_t>(static_cast<uint8_t>(bytes_[i * kWordSize]) << 8 |
-                                 static_cast<uint8_t>(bytes_[i * kWordSize + 1]));
-  }
+  uint16_t operator[](size_t i) const { return DecodeAt<kFileOrder, uint16_t>(&bytes_[i * kWordSize]); }
 
  private:
   std::string_view bytes_;
@@ -279,7 +284,7 @@ uint32_t StatedFileSize(std::string_view header) {
   ByteCursor cursor(header);
   uint32_t length = 0;
   cursor.Skip(kFormId.size());
-  cursor.ReadU32BE(length);  // the header is known to be there
+  cursor.Read<kFileOrder>(length);  // the header is known to be there
   return length + kBytesBeforeFormBody;
 }
 
@@ -289,14 +294,11 @@ uint32_t StatedFileSize(std::string_view header) {
 // Entries
 
 bool IsValidLWO(const std::string& path, ModelState& state) {
-  try {
+  return ProbeFile(state, [&path] {
     const std::vector<char> header = ReadFileStart(path, kFormHeaderSize);
     const std::string_view start(header.data(), header.size());
     return IsFormHeader(start) && FileSize(path) == StatedFileSize(start);
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  });
 }
 
 bool IsLWOContent(std::string_view data) {
@@ -304,19 +306,13 @@ bool IsLWOContent(std::string_view data) {
 }
 
 void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModelLWOFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModelLWOFromMemory);
 }
 
 void LoadModelLWOFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  records.File = data;
-  ResetModelBounds(state);
   // The parse finishes the bounds itself, right after the points: a file without points never has its
   // bounds finished, and has no polygons to draw either.
-  ParseLWO(data, records, state);
-  BuildLWOLists(records, state, sink);
+  LoadInSteps<Records>(data, state, sink, ParseLWO, BuildLWOLists, BoundsFinish::ByParse);
 }
 
 }  // namespace quorvi

@@ -22,7 +22,13 @@
 #include <thread>
 #include <vector>
 
+#include "FaceNormals.h"
+#include "FileReading.h"
+#include "LineReader.h"
 #include "ListCompile.h"
+#include "Numbers.h"
+#include "ReaderSteps.h"
+#include "Text.h"
 
 namespace quorvi {
 
@@ -598,14 +604,12 @@ void CountRecords(const Records& records, ModelState& state) {
 
 // Reads the file's statements into `records`, and the model's counts and bounds into `state`.
 void ParseRecords(std::string_view text, size_t split, Records& records, ModelState& state) {
-  ResetModelBounds(state);
   try {
     ParseStatements(text, split, records, state);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
   }
   CountRecords(records, state);
-  FinishModelBounds(state);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -872,12 +876,9 @@ bool FindVertexLineInStarts(StartOf&& startOf) {
 // Entries
 
 bool IsValidOBJ(const std::string& path, ModelState& state) {
-  try {
+  return ProbeFile(state, [&path] {
     return FindVertexLineInStarts([&path](size_t want) { return ReadFileStart(path, want); });
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  });
 }
 
 bool IsOBJContent(std::string_view data) {
@@ -885,13 +886,13 @@ bool IsOBJContent(std::string_view data) {
 }
 
 void LoadModelOBJ(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModelOBJFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModelOBJFromMemory);
 }
 
 void ParseOBJFromMemory(std::string_view data, ModelState& state) {
-  Records records;
-  ParseRecords(data, SplitPoint(data), records, state);
+  ParseInSteps<Records>(data, state, [](std::string_view text, Records& records, ModelState& parsed) {
+    ParseRecords(text, SplitPoint(text), records, parsed);
+  });
 }
 
 void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
@@ -900,10 +901,14 @@ void LoadModelOBJFromMemory(std::string_view data, ModelState& state, ListSink& 
 
 void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, ModelState& state,
                                       ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  ParseRecords(data, split, records, state);
-  BuildOBJLists(records, state, sink, split != 0);
+  LoadInSteps<Records>(
+      data, state, sink,
+      [split](std::string_view text, Records& records, ModelState& parsed) {
+        ParseRecords(text, split, records, parsed);
+      },
+      [split](Records& records, ModelState& parsed, ListSink& lists) {
+        BuildOBJLists(records, parsed, lists, split != 0);
+      });
 }
 
 }  // namespace quorvi

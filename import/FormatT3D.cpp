@@ -11,14 +11,19 @@
 #include <string>
 #include <vector>
 
+#include "LineReader.h"
 #include "ListCompile.h"
+#include "Numbers.h"
+#include "ReaderSteps.h"
+#include "Text.h"
 
 namespace quorvi {
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------------------
-// Keywords, in upper case. The probe reads exactly as many bytes as the header has.
+// Keywords, in upper case, compared in place (Text.h). The probe reads exactly as many bytes as the header
+// has.
 
 constexpr std::string_view kHeader = "BEGIN POLYLIST";
 constexpr std::string_view kEndPolyList = "END POLYLIST";
@@ -43,26 +48,6 @@ struct Records {
 
 // What one line decided.
 enum class Walk { Continue, Stop, Fail };
-
-// ---------------------------------------------------------------------------------------------------------
-// Keywords: compared in place, so that no line is ever copied to change its case.
-
-char UpperLetter(char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-// Whether `text` begins with `keyword` (upper case) once its letters a to z are upper-cased.
-bool StartsWithKeyword(std::string_view text, std::string_view keyword) {
-  if (text.size() < keyword.size()) return false;
-  for (size_t i = 0; i < keyword.size(); ++i) {
-    if (UpperLetter(text[i]) != keyword[i]) return false;
-  }
-  return true;
-}
-
-bool IsKeyword(std::string_view text, std::string_view keyword) {
-  return text.size() == keyword.size() && StartsWithKeyword(text, keyword);
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading the lines
@@ -157,16 +142,10 @@ void BuildT3DLists(const Records& records, ModelState& state, ListSink& sink) {
 // Entries
 
 bool IsValidT3D(const std::string& path, ModelState& state) {
-  try {
-    // Exactly as many bytes as the header has. Blanks around it, or a zero byte ending the text early,
-    // would leave fewer than its characters, so trimming could never turn a failure into a pass: the
-    // bytes must be the header itself, in any letter case.
-    const std::vector<char> start = ReadFileStart(path, kHeader.size());
-    return IsT3DContent(std::string_view(start.data(), start.size()));
-  } catch (const std::exception& error) {
-    RecordLoadFailure(state, error);
-    return false;
-  }
+  // Exactly as many bytes as the header has. Blanks around it, or a zero byte ending the text early, would
+  // leave fewer than its characters, so trimming could never turn a failure into a pass: the bytes must be
+  // the header itself, in any letter case.
+  return ProbeFileStart(path, kHeader.size(), state, IsT3DContent);
 }
 
 bool IsT3DContent(std::string_view data) {
@@ -174,17 +153,11 @@ bool IsT3DContent(std::string_view data) {
 }
 
 void LoadModelT3D(const std::string& path, ModelState& state, ListSink& sink) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  LoadModelT3DFromMemory(ViewOf(data), state, sink);
+  LoadFileInSteps(path, state, sink, LoadModelT3DFromMemory);
 }
 
 void LoadModelT3DFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
-  sink.DeleteLists();
-  Records records;
-  ResetModelBounds(state);
-  ParseT3D(data, records, state);
-  FinishModelBounds(state);
-  BuildT3DLists(records, state, sink);
+  LoadInSteps<Records>(data, state, sink, ParseT3D, BuildT3DLists);
 }
 
 }  // namespace quorvi

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "Utils.h"
+#include "ListSink.h"
+#include "ModelState.h"
 
 namespace quorvi {
 

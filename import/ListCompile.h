@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "Utils.h"
+#include "FaceNormals.h"
+#include "ListSink.h"
+#include "ModelState.h"
 
 namespace quorvi {
 

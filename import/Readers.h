@@ -4,7 +4,10 @@
 #include <string>
 #include <string_view>
 
-#include "Utils.h"
+#include "FileReading.h"
+#include "ListSink.h"
+#include "ModelState.h"
+#include "ModelTypes.h"
 
 namespace quorvi {
 

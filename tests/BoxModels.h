@@ -1,5 +1,6 @@
 // One closed box written in each of the six formats the browser reads, built byte by byte, for tests
-// that run whole programs on model files: the thumbnailer and the desktop's MIME detection.
+// that run whole programs on model files: the thumbnailer and the desktop's MIME detection; and the box
+// the reader tests load, with what it compiles to.
 #pragma once
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Chunks3DS.h"
+#include "RecordingSink.h"
 #include "Utils.h"
 
 namespace quorvi::boxes {
@@ -123,6 +125,51 @@ inline std::string BoxT3D() {
   }
   return text + "End PolyList\r\n";
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// The box the reader tests load: from (9, -1, -1) to (11, 1, 1). Centred it spans -1 to 1 on every axis, so
+// a reader compiles it with the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
+
+inline const std::vector<Vec3> kOffsetCorners = {{9, -1, -1}, {11, -1, -1}, {11, 1, -1}, {9, 1, -1},
+                                                 {9, -1, 1},  {11, -1, 1},  {11, 1, 1},  {9, 1, 1}};
+inline const std::vector<Vec3> kOffsetCompiled = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999},
+                                                  {-999, 999, -999},  {-999, -999, 999}, {999, -999, 999},
+                                                  {999, 999, 999},    {-999, 999, 999}};
+
+// Its sides as quads, counter-clockwise seen from outside: bottom, top, front, back, left, right; and the
+// outward normal of each, kNormalLength long.
+inline const std::vector<std::vector<uint16_t>> kOffsetQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                                                {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+inline constexpr float kN = kNormalLength;
+inline const std::vector<Vec3> kOffsetQuadNormals = {{0, 0, -kN}, {0, 0, kN},  {0, -kN, 0},
+                                                     {0, kN, 0},  {-kN, 0, 0}, {kN, 0, 0}};
+
+// The same sides as two triangles each, counter-clockwise seen from outside, and their normals.
+using Triangle = std::array<uint16_t, 3>;
+inline const std::vector<Triangle> kOffsetTriangles = {
+    {0, 2, 1}, {0, 3, 2},  // bottom
+    {4, 5, 6}, {4, 6, 7},  // top
+    {0, 1, 5}, {0, 5, 4},  // front
+    {3, 7, 6}, {3, 6, 2},  // back
+    {0, 4, 7}, {0, 7, 3},  // left
+    {1, 2, 6}, {1, 6, 5},  // right
+};
+inline const std::vector<Vec3> kOffsetTriangleNormals = {{0, 0, -kN}, {0, 0, -kN}, {0, 0, kN}, {0, 0, kN},
+                                                         {0, -kN, 0}, {0, -kN, 0}, {0, kN, 0}, {0, kN, 0},
+                                                         {-kN, 0, 0}, {-kN, 0, 0}, {kN, 0, 0}, {kN, 0, 0}};
+
+// What the triangles compile to as one triangle run: for each its normal, then its three corners.
+inline RecordingSink::Run OffsetTriangleRun() {
+  RecordingSink::Run run{Primitive::Triangles, {}, {}};
+  for (size_t i = 0; i < kOffsetTriangles.size(); ++i) {
+    run.normals.push_back(kOffsetTriangleNormals[i]);
+    for (const uint16_t corner : kOffsetTriangles[i]) run.vertices.push_back(kOffsetCompiled[corner]);
+  }
+  return run;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Files of the box in every format
 
 struct ModelFile {
   const char* format;    // the format's name, as the tools print it

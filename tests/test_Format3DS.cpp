@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxModels.h"
 #include "Chunks3DS.h"
 #include "Format3DS.h"
 #include "LoadChecks.h"
@@ -31,25 +32,22 @@ using Strings = std::vector<std::string>;
 // ---------------------------------------------------------------------------------------------------------
 // Fixtures
 
-// A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
-// the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
-const std::vector<Vec3> kBoxPoints = {{9, -1, -1}, {11, -1, -1}, {11, 1, -1}, {9, 1, -1},
-                                      {9, -1, 1},  {11, -1, 1},  {11, 1, 1},  {9, 1, 1}};
-const Vec3 kBoxCompiled[] = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999}, {-999, 999, -999},
-                             {-999, -999, 999},  {999, -999, 999},  {999, 999, 999},  {-999, 999, 999}};
-// Counter-clockwise seen from outside. The flags words vary: they must not change what is drawn.
-const std::vector<Face> kBoxFaces = {
-    {0, 2, 1, 0},      {0, 3, 2, 7},       // bottom
-    {4, 5, 6, 0xFFFF}, {4, 6, 7, 1},       // top
-    {0, 1, 5, 2},      {0, 5, 4, 0},       // front
-    {3, 7, 6, 4},      {3, 6, 2, 0x8000},  // back
-    {0, 4, 7, 0},      {0, 7, 3, 3},       // left
-    {1, 2, 6, 0},      {1, 6, 5, 5},       // right
-};
-constexpr float kN = kNormalLength;
-// The outward normal of each face, kNormalLength long.
-const Vec3 kBoxNormals[] = {{0, 0, -kN}, {0, 0, -kN}, {0, 0, kN},  {0, 0, kN},  {0, -kN, 0}, {0, -kN, 0},
-                            {0, kN, 0},  {0, kN, 0},  {-kN, 0, 0}, {-kN, 0, 0}, {kN, 0, 0},  {kN, 0, 0}};
+// The box from (9, -1, -1) to (11, 1, 1) that every reader's tests load (BoxModels.h).
+const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
+const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
+const std::vector<Vec3>& kBoxNormals = boxes::kOffsetTriangleNormals;
+
+// The box's triangles as faces. The flags words vary: they must not change what is drawn.
+std::vector<Face> BoxFaces() {
+  constexpr uint16_t kFlags[] = {0, 7, 0xFFFF, 1, 2, 0, 4, 0x8000, 0, 3, 0, 5};
+  std::vector<Face> faces;
+  for (size_t i = 0; i < boxes::kOffsetTriangles.size(); ++i) {
+    const boxes::Triangle& t = boxes::kOffsetTriangles[i];
+    faces.push_back({t[0], t[1], t[2], kFlags[i]});
+  }
+  return faces;
+}
+const std::vector<Face> kBoxFaces = BoxFaces();
 
 Chunk Box(std::string_view name = "Box") {
   return MeshObject(name, kBoxPoints, kBoxFaces);
@@ -57,14 +55,7 @@ Chunk Box(std::string_view name = "Box") {
 
 // What the box compiles to: for each face its normal, then its three corners.
 RecordingSink::Run BoxRun() {
-  RecordingSink::Run run{Primitive::Triangles, {}, {}};
-  for (size_t i = 0; i < kBoxFaces.size(); ++i) {
-    run.normals.push_back(kBoxNormals[i]);
-    for (const uint16_t corner : {kBoxFaces[i].a, kBoxFaces[i].b, kBoxFaces[i].c}) {
-      run.vertices.push_back(kBoxCompiled[corner]);
-    }
-  }
-  return run;
+  return boxes::OffsetTriangleRun();
 }
 
 // A small triangle far from the box: a mesh of it would move the bounds a long way.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxModels.h"
 #include "FormatASC.h"
 #include "LoadChecks.h"
 #include "RecordingSink.h"
@@ -108,25 +109,17 @@ Lines Camera(std::string_view name) {
 // ---------------------------------------------------------------------------------------------------------
 // Fixtures
 
-// A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
-// the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
-const std::vector<Vec3> kBoxPoints = {{9, -1, -1}, {11, -1, -1}, {11, 1, -1}, {9, 1, -1},
-                                      {9, -1, 1},  {11, -1, 1},  {11, 1, 1},  {9, 1, 1}};
-const Vec3 kBoxCompiled[] = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999}, {-999, 999, -999},
-                             {-999, -999, 999},  {999, -999, 999},  {999, 999, 999},  {-999, 999, 999}};
-// Counter-clockwise seen from outside.
-const std::vector<Face> kBoxFaces = {
-    {0, 2, 1}, {0, 3, 2},  // bottom
-    {4, 5, 6}, {4, 6, 7},  // top
-    {0, 1, 5}, {0, 5, 4},  // front
-    {3, 7, 6}, {3, 6, 2},  // back
-    {0, 4, 7}, {0, 7, 3},  // left
-    {1, 2, 6}, {1, 6, 5},  // right
-};
-constexpr float kN = kNormalLength;
-// The outward normal of each face, kNormalLength long.
-const Vec3 kBoxNormals[] = {{0, 0, -kN}, {0, 0, -kN}, {0, 0, kN},  {0, 0, kN},  {0, -kN, 0}, {0, -kN, 0},
-                            {0, kN, 0},  {0, kN, 0},  {-kN, 0, 0}, {-kN, 0, 0}, {kN, 0, 0},  {kN, 0, 0}};
+// The box from (9, -1, -1) to (11, 1, 1) that every reader's tests load (BoxModels.h).
+const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
+const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
+const std::vector<Vec3>& kBoxNormals = boxes::kOffsetTriangleNormals;
+
+std::vector<Face> BoxFaces() {
+  std::vector<Face> faces;
+  for (const boxes::Triangle& t : boxes::kOffsetTriangles) faces.push_back({t[0], t[1], t[2]});
+  return faces;
+}
+const std::vector<Face> kBoxFaces = BoxFaces();
 
 Lines Box(std::string_view name = "Box01") {
   return MeshObject(name, kBoxPoints, kBoxFaces);
@@ -134,14 +127,7 @@ Lines Box(std::string_view name = "Box01") {
 
 // What the box compiles to: for each face its normal, then its three corners.
 RecordingSink::Run BoxRun() {
-  RecordingSink::Run run{Primitive::Triangles, {}, {}};
-  for (size_t i = 0; i < kBoxFaces.size(); ++i) {
-    run.normals.push_back(kBoxNormals[i]);
-    for (const int corner : {kBoxFaces[i].a, kBoxFaces[i].b, kBoxFaces[i].c}) {
-      run.vertices.push_back(kBoxCompiled[corner]);
-    }
-  }
-  return run;
+  return boxes::OffsetTriangleRun();
 }
 
 // A tetrahedron on four corners of the box, so it leaves the box's bounds as they are.

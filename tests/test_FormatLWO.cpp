@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BoxModels.h"
 #include "FormatLWO.h"
 #include "LoadChecks.h"
 #include "RealModelFiles.h"
@@ -123,18 +124,12 @@ std::string Polygons(const std::vector<Poly>& polygons) {
 // ---------------------------------------------------------------------------------------------------------
 // Fixtures
 
-// A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
-// the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
-const std::vector<Vec3> kBoxPoints = {{9, -1, -1}, {11, -1, -1}, {11, 1, -1}, {9, 1, -1},
-                                      {9, -1, 1},  {11, -1, 1},  {11, 1, 1},  {9, 1, 1}};
-const Vec3 kBoxCompiled[] = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999}, {-999, 999, -999},
-                             {-999, -999, 999},  {999, -999, 999},  {999, 999, 999},  {-999, 999, 999}};
-// Six quads, counter-clockwise seen from outside: bottom, top, front, back, left, right.
-const std::vector<Indices> kBoxQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                        {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
+// The box from (9, -1, -1) to (11, 1, 1) that every reader's tests load (BoxModels.h).
+const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
+const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
+const std::vector<Indices>& kBoxQuads = boxes::kOffsetQuads;
+const std::vector<Vec3>& kBoxNormals = boxes::kOffsetQuadNormals;
 constexpr float kN = kNormalLength;
-// The outward normal of each quad, kNormalLength long.
-const Vec3 kBoxNormals[] = {{0, 0, -kN}, {0, 0, kN}, {0, -kN, 0}, {0, kN, 0}, {-kN, 0, 0}, {kN, 0, 0}};
 
 std::vector<Poly> BoxQuadsOn(uint16_t surface) {
   std::vector<Poly> quads;

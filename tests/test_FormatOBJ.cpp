@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BoxModels.h"
 #include "FormatOBJ.h"
 #include "LoadChecks.h"
 #include "RealModelFiles.h"
@@ -44,17 +45,13 @@ std::string Lines(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
-// A box from (9, -1, -1) to (11, 1, 1): centred it spans -1 to 1 on every axis, so it is compiled with
-// the centre (-10, 0, 0) and the scale 999, and its corners land on +-999.
+// The box from (9, -1, -1) to (11, 1, 1) that every reader's tests load (BoxModels.h), its vertices written
+// as integers.
 const std::string kBoxVertices = Lines({"v 9 -1 -1", "v 11 -1 -1", "v 11 1 -1", "v 9 1 -1",  //
                                         "v 9 -1 1", "v 11 -1 1", "v 11 1 1", "v 9 1 1"});
-const Vec3 kBoxCompiled[] = {{-999, -999, -999}, {999, -999, -999}, {999, 999, -999}, {-999, 999, -999},
-                             {-999, -999, 999},  {999, -999, 999},  {999, 999, 999},  {-999, 999, 999}};
-// Quads counter-clockwise seen from outside, as 0-based corners, with their outward normals.
-const std::vector<std::vector<int>> kBoxQuads = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
-                                                 {3, 7, 6, 2}, {0, 4, 7, 3}, {1, 2, 6, 5}};
-constexpr float kN = kNormalLength;
-const Vec3 kBoxNormals[] = {{0, 0, -kN}, {0, 0, kN}, {0, -kN, 0}, {0, kN, 0}, {-kN, 0, 0}, {kN, 0, 0}};
+const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
+const std::vector<std::vector<uint16_t>>& kBoxQuads = boxes::kOffsetQuads;
+const std::vector<Vec3>& kBoxNormals = boxes::kOffsetQuadNormals;
 
 // Face statement `i` of the box, with references written by `reference` from a 0-based corner.
 std::string BoxFace(

@@ -3,6 +3,7 @@
 // the model or the lists.
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatT3D.h"
+#include "Formats.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "Utils.h"
@@ -51,6 +53,26 @@ boxes::ModelFile BoxFor(const ReaderEntries& reader) {
 Strings UnreadablePaths(const TempDir& dir, const boxes::ModelFile& box) {
   std::filesystem::create_directory(dir.Path("folder-" + box.fileName));
   return {dir.Path("missing-" + box.fileName), dir.Path("folder-" + box.fileName)};
+}
+
+TEST(FormatTable, EachReaderHasOneRowThatHoldsItsEntries) {
+  ASSERT_EQ(Formats().size(), std::size(kReaders));
+  for (const ReaderEntries& reader : kReaders) {
+    SCOPED_TRACE(reader.format);
+    const FormatEntry* row = FormatNamed(reader.format);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->probe, reader.probe);
+    EXPECT_EQ(row->loadFromMemory, reader.loadFromMemory);
+    EXPECT_EQ(FormatOf(row->type), row);
+    EXPECT_EQ(ModelTypeName(row->type), reader.format);
+    EXPECT_EQ(ModelTypeNamed(reader.format), row->type);
+    // The content check is the probe's: the reader's box passes it, the empty file does not.
+    EXPECT_TRUE(row->isContent(BoxFor(reader).bytes));
+    EXPECT_FALSE(row->isContent(""));
+  }
+  EXPECT_EQ(FormatOf(MT_NONE), nullptr);
+  EXPECT_EQ(ModelTypeName(MT_NONE), "");
+  EXPECT_EQ(ModelTypeNamed("TXT"), MT_NONE);
 }
 
 TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {

@@ -591,21 +591,30 @@ TEST(ByteCursor, ReadsBothByteOrders) {
   uint32_t u32 = 0;
   float f = 0;
   uint8_t u8 = 0;
-  ASSERT_TRUE(cursor.ReadU16LE(u16));
+  constexpr auto kLittle = std::endian::little;
+  constexpr auto kBig = std::endian::big;
+  ASSERT_TRUE(cursor.Read<kLittle>(u16));
   EXPECT_EQ(u16, 0x0201);
-  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU16BE(u16));
+  ASSERT_TRUE(cursor.Seek(0) && cursor.Read<kBig>(u16));
   EXPECT_EQ(u16, 0x0102);
-  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU32LE(u32));
+  ASSERT_TRUE(cursor.Seek(0) && cursor.Read<kLittle>(u32));
   EXPECT_EQ(u32, 0x04030201u);
-  ASSERT_TRUE(cursor.Seek(0) && cursor.ReadU32BE(u32));
+  ASSERT_TRUE(cursor.Seek(0) && cursor.Read<kBig>(u32));
   EXPECT_EQ(u32, 0x01020304u);
-  ASSERT_TRUE(cursor.ReadF32LE(f));
+  ASSERT_TRUE(cursor.Read<kLittle>(f));
   EXPECT_EQ(f, 1.0f);
-  ASSERT_TRUE(cursor.ReadF32BE(f));
+  ASSERT_TRUE(cursor.Read<kBig>(f));
   EXPECT_EQ(f, 1.0f);
   ASSERT_TRUE(cursor.ReadU8(u8));
   EXPECT_EQ(u8, 0xff);
   EXPECT_TRUE(cursor.AtEnd());
+}
+
+// One field read in the given byte order.
+template <std::endian Order, typename Value>
+bool ReadOne(ByteCursor& cursor) {
+  Value value;
+  return cursor.Read<Order>(value);
 }
 
 TEST(ByteCursor, RefusesShortReadsWithoutMoving) {
@@ -620,36 +629,12 @@ TEST(ByteCursor, RefusesShortReadsWithoutMoving) {
          uint8_t v;
          return c.ReadU8(v);
        }},
-      {"U16LE",
-       [](ByteCursor& c) {
-         uint16_t v;
-         return c.ReadU16LE(v);
-       }},
-      {"U16BE",
-       [](ByteCursor& c) {
-         uint16_t v;
-         return c.ReadU16BE(v);
-       }},
-      {"U32LE",
-       [](ByteCursor& c) {
-         uint32_t v;
-         return c.ReadU32LE(v);
-       }},
-      {"U32BE",
-       [](ByteCursor& c) {
-         uint32_t v;
-         return c.ReadU32BE(v);
-       }},
-      {"F32LE",
-       [](ByteCursor& c) {
-         float v;
-         return c.ReadF32LE(v);
-       }},
-      {"F32BE",
-       [](ByteCursor& c) {
-         float v;
-         return c.ReadF32BE(v);
-       }},
+      {"U16LE", ReadOne<std::endian::little, uint16_t>},
+      {"U16BE", ReadOne<std::endian::big, uint16_t>},
+      {"U32LE", ReadOne<std::endian::little, uint32_t>},
+      {"U32BE", ReadOne<std::endian::big, uint32_t>},
+      {"F32LE", ReadOne<std::endian::little, float>},
+      {"F32BE", ReadOne<std::endian::big, float>},
       {"Skip 2", [](ByteCursor& c) { return c.Skip(2); }},
       {"Skip max", [](ByteCursor& c) { return c.Skip(SIZE_MAX); }},
       {"Bytes 2",

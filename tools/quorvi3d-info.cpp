@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Formats.h"
 #include "Readers.h"
 #include "Utils.h"
 
@@ -20,13 +21,16 @@ namespace {
 
 constexpr std::string_view kUsage = "usage: quorvi3d-info [--help] [--] FILE...\n";
 
-constexpr std::string_view kHelp =
+// The help text stands around the list of format codes, which the format table gives.
+constexpr std::string_view kHelpBeforeCodes =
     "usage: quorvi3d-info [--help] [--] FILE...\n"
     "\n"
     "Detects and loads each model file as Quorvi 3D does and prints one JSON object per file, on one\n"
     "line, with the keys:\n"
     "  path          the file as given\n"
-    "  code, type    the format code (0 not a model, 1 3DS, 2 DXF, 3 ASC, 4 LWO, 5 T3D, 6 OBJ) and its\n"
+    "  code, type    the format code (0 not a model";
+constexpr std::string_view kHelpAfterCodes =
+    ") and its\n"
     "                name (\"\" for 0); the extension picks one format, whose content check decides\n"
     "  failed        true when the check or the load met an error (a file that cannot be read, a broken\n"
     "                model); what was read before the error is still counted\n"
@@ -238,6 +242,16 @@ constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
+std::string HelpText() {
+  std::string help(kHelpBeforeCodes);
+  for (const FormatEntry& format : Formats()) {
+    help += ", " + std::to_string(format.type) + " ";
+    help += format.name;
+  }
+  help += kHelpAfterCodes;
+  return help;
+}
+
 int UsageError(std::string_view message) {
   std::fprintf(stderr, "quorvi3d-info: %.*s\n%.*s", static_cast<int>(message.size()), message.data(),
                static_cast<int>(kUsage.size()), kUsage.data());
@@ -255,7 +269,8 @@ int Run(int argc, char** argv) {
     } else if (arg == "--") {
       optionsEnded = true;
     } else if (arg == "--help" || arg == "-h") {
-      std::fwrite(kHelp.data(), 1, kHelp.size(), stdout);
+      const std::string help = HelpText();
+      std::fwrite(help.data(), 1, help.size(), stdout);
       return kExitOk;
     } else {
       return UsageError("unknown option " + std::string(arg));

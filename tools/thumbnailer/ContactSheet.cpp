@@ -38,11 +38,7 @@ constexpr qsizetype kNameHashDigits = 16;
 
 // The format the file's extension names, whatever the file holds.
 quorvi::ModelType TypeNamedByExtension(const std::string& path) {
-  const std::string extension = quorvi::ExtensionOf(path);
-  for (quorvi::ModelType type = quorvi::MT_3DS; type <= quorvi::MT_OBJ; ++type) {
-    if (quorvi::ModelTypeName(type) == extension) return type;
-  }
-  return quorvi::MT_NONE;
+  return quorvi::ModelTypeNamed(quorvi::ExtensionOf(path));
 }
 
 // The format the file is on the sheet as: it is a model, or it may be one but cannot be looked into (too

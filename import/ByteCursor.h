@@ -1,0 +1,76 @@
+// Reading binary fields from bytes in memory, in either byte order, without ever passing their end.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+namespace quorvi {
+
+// The unsigned integer as wide as `Value`.
+template <typename Value>
+using BitsOf = std::conditional_t<sizeof(Value) == 1, uint8_t,
+                                  std::conditional_t<sizeof(Value) == 2, uint16_t, uint32_t>>;
+
+// The `Value` (an unsigned integer of 8, 16 or 32 bits, or a 32-bit float) whose bytes start at `bytes`,
+// the least significant byte first (little endian) or last (big endian). The caller knows the bytes are
+// there. Assembled byte by byte, which compilers turn into plain loads.
+template <std::endian Order, typename Value>
+Value DecodeAt(const char* bytes) {
+  static_assert(sizeof(Value) == sizeof(BitsOf<Value>) && std::is_trivially_copyable_v<Value>);
+  using Bits = BitsOf<Value>;
+  Bits bits = 0;
+  for (size_t i = 0; i < sizeof(Value); ++i) {
+    const size_t at = Order == std::endian::big ? i : sizeof(Value) - 1 - i;
+    bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(bytes[at]));
+  }
+  return std::bit_cast<Value>(bits);
+}
+
+// A read position over bytes in memory that can never pass their end. Every check compares the request
+// with what remains, which cannot overflow, never position + count with the size, which can.
+class ByteCursor {
+ public:
+  explicit ByteCursor(std::string_view data) : data_(data) {}
+  size_t Position() const { return pos_; }
+  size_t Remaining() const { return data_.size() - pos_; }
+  size_t Size() const { return data_.size(); }
+  bool AtEnd() const { return pos_ == data_.size(); }
+
+  // Each Read/Skip/Seek returns false, and moves nothing, when fewer than the bytes it needs remain.
+  bool Skip(size_t count) {
+    if (count > Remaining()) return false;
+    pos_ += count;
+    return true;
+  }
+  bool Seek(size_t position) {
+    if (position > data_.size()) return false;
+    pos_ = position;
+    return true;
+  }
+  bool ReadBytes(size_t count, std::string_view& bytes) {
+    if (count > Remaining()) return false;
+    bytes = data_.substr(pos_, count);
+    pos_ += count;
+    return true;
+  }
+  // A field as DecodeAt reads it: file.Read<std::endian::big>(length).
+  template <std::endian Order, typename Value>
+  bool Read(Value& value) {
+    std::string_view bytes;
+    if (!ReadBytes(sizeof(Value), bytes)) return false;
+    value = DecodeAt<Order, Value>(bytes.data());
+    return true;
+  }
+  bool ReadU8(uint8_t& value) { return Read<std::endian::native>(value); }
+
+ private:
+  std::string_view data_;
+  size_t pos_ = 0;
+};
+
+}  // namespace quorvi

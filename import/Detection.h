@@ -1,0 +1,19 @@
+// Detection: which format a file on disk holds, as the catalogue lists it.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "ModelState.h"
+#include "ModelTypes.h"
+
+namespace quorvi {
+
+// The extension of `path` in upper case (letters a-z only), or "" when there is none.
+std::string ExtensionOf(std::string_view path);
+// The format of the file at `path`: the extension picks one probe, the probe decides. 0 otherwise.
+ModelType DetectModelType(const std::string& path, ModelState& state);
+
+}  // namespace quorvi

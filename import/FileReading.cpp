@@ -1,0 +1,132 @@
+// Reading model files: POSIX reads that never wait on a FIFO and never read anything but a regular file.
+#include "FileReading.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+#include <system_error>
+
+namespace quorvi {
+
+namespace {
+
+[[noreturn]] void ThrowFileError(const std::string& path, std::string_view what, int error) {
+  std::string message = "Cannot ";
+  message += what;
+  message += " \"";
+  message += path;
+  message += "\": ";
+  message += std::generic_category().message(error);
+  throw FileError(message);
+}
+
+// A read-only descriptor that is closed on every way out, errors included.
+class ReadOnlyFile {
+ public:
+  explicit ReadOnlyFile(const std::string& path) : path_(path) {
+    // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; reads of a regular
+    // file do not heed the flag.
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) ThrowFileError(path_, "open", errno);
+
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail("read", errno);
+    // Opening a directory read-only succeeds on Linux; reading it does not, so say so at once.
+    if (S_ISDIR(info.st_mode)) Fail("read", EISDIR);
+    // Only regular files hold models: a pipe would hold the reader, a device (a link to /dev/zero) would
+    // never end. Both are refused before a byte is read.
+    if (!S_ISREG(info.st_mode)) {
+      ::close(fd_);
+      fd_ = -1;
+      throw FileError("Cannot read \"" + path_ + "\": not a regular file");
+    }
+    sizeHint_ = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  }
+  ~ReadOnlyFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+  // The file's size: only a hint, the file may change while we read.
+  size_t SizeHint() const { return sizeHint_; }
+
+  // Appends up to `limit` more bytes to `out`, stopping early only at the end of the file.
+  template <typename Bytes>
+  void ReadInto(Bytes& out, size_t limit) {
+    constexpr size_t kChunk = size_t{1} << 16;
+    while (limit > 0) {
+      // Reads fill the capacity already reserved before asking for more, so a file whose size was known
+      // is read without moving the buffer.
+      if (out.size() == out.capacity()) out.reserve(std::max(out.capacity() * 2, out.size() + kChunk));
+      const size_t want = std::min(limit, out.capacity() - out.size());
+      const size_t old = out.size();
+      out.resize(old + want);
+      const ssize_t got = ::read(fd_, out.data() + old, want);
+      if (got < 0) {
+        out.resize(old);
+        if (errno == EINTR) continue;
+        Fail("read", errno);
+      }
+      out.resize(old + static_cast<size_t>(got));
+      if (got == 0) return;
+      limit -= static_cast<size_t>(got);
+    }
+  }
+
+ private:
+  [[noreturn]] void Fail(std::string_view what, int error) {
+    ::close(fd_);
+    fd_ = -1;
+    ThrowFileError(path_, what, error);
+  }
+
+  std::string path_;
+  int fd_ = -1;
+  size_t sizeHint_ = 0;
+};
+
+}  // namespace
+
+LargeVector<char> ReadWholeFile(const std::string& path) {
+  ReadOnlyFile file(path);
+  LargeVector<char> bytes;
+  // One extra byte lets the final read see the end of the file without growing the buffer.
+  bytes.reserve(file.SizeHint() + 1);
+  file.ReadInto(bytes, std::numeric_limits<size_t>::max());
+  return bytes;
+}
+
+std::vector<char> ReadFileStart(const std::string& path, size_t count) {
+  ReadOnlyFile file(path);
+  std::vector<char> bytes;
+  bytes.reserve(std::min(count, file.SizeHint() + 1));
+  file.ReadInto(bytes, count);
+  return bytes;
+}
+
+void ReadFileBlocks(const std::string& path, size_t blockSize,
+                    const std::function<bool(std::string_view)>& take) {
+  ReadOnlyFile file(path);
+  std::vector<char> block;
+  block.reserve(blockSize);
+  do {
+    block.clear();
+    file.ReadInto(block, blockSize);
+  } while (!block.empty() && take(std::string_view(block.data(), block.size())) && block.size() == blockSize);
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) ThrowFileError(path, "examine", errno);
+  if (S_ISDIR(info.st_mode)) ThrowFileError(path, "examine", EISDIR);
+  return static_cast<uint64_t>(info.st_size);
+}
+
+}  // namespace quorvi

@@ -1,0 +1,39 @@
+// Reading model files from disk: whole, their start, or block by block.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LargeBuffer.h"
+
+namespace quorvi {
+
+// An error opening or reading a model file: it leaves the load entry for the caller to catch.
+struct FileError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Every read below opens the file without waiting (a FIFO would wait for a writer) and refuses anything
+// but a regular file before reading a byte (a pipe or a device such as /dev/zero would never end).
+
+// The whole file at `path`, in memory that is not zero-filled first; FileError when it cannot be opened
+// or read.
+LargeVector<char> ReadWholeFile(const std::string& path);
+// Up to `count` bytes from the start of the file; FileError when it cannot be opened or read.
+std::vector<char> ReadFileStart(const std::string& path, size_t count);
+// Hands the file to `take` in blocks of `blockSize` bytes (the last one shorter) until `take` returns
+// false or the file ends; FileError when it cannot be opened or read.
+void ReadFileBlocks(const std::string& path, size_t blockSize,
+                    const std::function<bool(std::string_view)>& take);
+// The size in bytes of the file at `path`, without reading it; FileError when it cannot be examined or
+// is a directory.
+uint64_t FileSize(const std::string& path);
+
+}  // namespace quorvi

@@ -1,0 +1,102 @@
+// The format table.
+#include "Formats.h"
+
+#include "Format3DS.h"
+#include "FormatASC.h"
+#include "FormatDXF.h"
+#include "FormatLWO.h"
+#include "FormatOBJ.h"
+#include "FormatT3D.h"
+
+namespace quorvi {
+
+namespace {
+
+constexpr FormatEntry kFormats[] = {
+    {MT_3DS,
+     "3DS",
+     IsValid3DS,
+     Is3DSContent,
+     "not a 3DS file: it does not begin with the main chunk (bytes 4D 4D)",
+     LoadModel3DSFromMemory,
+     {223, 235, 246}},
+    {MT_DXF,
+     "DXF",
+     IsValidDXF,
+     IsDXFContent,
+     "not a DXF file: its first 255 bytes hold no 0 line followed by a SECTION line",
+     LoadModelDXFFromMemory,
+     {255, 223, 223}},
+    {MT_ASC,
+     "ASC",
+     IsValidASC,
+     IsASCContent,
+     "not an ASC file: no line begins with \"Named object\"",
+     LoadModelASCFromMemory,
+     {223, 255, 223}},
+    {MT_LWO,
+     "LWO",
+     IsValidLWO,
+     IsLWOContent,
+     "not an LWO file: it is no FORM of type LWOB as long as the file",
+     LoadModelLWOFromMemory,
+     {223, 223, 255}},
+    {MT_T3D,
+     "T3D",
+     IsValidT3D,
+     IsT3DContent,
+     "not a T3D file: it does not begin with \"Begin PolyList\"",
+     LoadModelT3DFromMemory,
+     {255, 255, 223}},
+    {MT_OBJ,
+     "OBJ",
+     IsValidOBJ,
+     IsOBJContent,
+     "not an OBJ file: no line begins with \"v \"",
+     LoadModelOBJFromMemory,
+     {223, 255, 255}},
+};
+
+// The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz
+// targets to make: the table must hold the same names in the same order.
+constexpr bool NamesTheBuildsFormats(std::string_view buildList) {
+  for (const FormatEntry& format : kFormats) {
+    if (buildList.substr(0, format.name.size()) != format.name) return false;
+    buildList.remove_prefix(format.name.size());
+    if (!buildList.empty() && buildList.front() == ' ') buildList.remove_prefix(1);
+  }
+  return buildList.empty();
+}
+static_assert(NamesTheBuildsFormats(QUORVI_FORMAT_NAMES), "the format table and QUORVI_FORMATS must agree");
+
+}  // namespace
+
+std::span<const FormatEntry> Formats() {
+  return kFormats;
+}
+
+const FormatEntry* FormatOf(ModelType type) {
+  for (const FormatEntry& format : kFormats) {
+    if (format.type == type) return &format;
+  }
+  return nullptr;
+}
+
+const FormatEntry* FormatNamed(std::string_view name) {
+  for (const FormatEntry& format : kFormats) {
+    if (format.name == name) return &format;
+  }
+  return nullptr;
+}
+
+std::string_view ModelTypeName(ModelType type) {
+  const FormatEntry* format = FormatOf(type);
+  return format != nullptr ? format->name : std::string_view();
+}
+
+ModelType ModelTypeNamed(std::string_view name) {
+  const FormatEntry* format = FormatNamed(name);
+  return format != nullptr ? format->type : MT_NONE;
+}
+
+}  // namespace quorvi

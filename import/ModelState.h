@@ -1,0 +1,75 @@
+// The loaded-model state the readers fill and the preview reads: counters, names, the failure record, and
+// the bounds with the centring and scaling taken from them.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ListSink.h"
+
+namespace quorvi {
+
+struct Bounds {
+  float MinX = 0, MaxX = 0, MinY = 0, MaxY = 0, MinZ = 0, MaxZ = 0;
+};
+
+struct ModelState {
+  std::vector<std::string> MeshNames;  // entry k-1 names list k
+  int32_t MeshCount = 0;
+  int32_t VertexCount = 0;
+  int32_t PolygonCount = 0;
+  bool LoadFailed = false;
+  std::string LoadError;  // why the load failed: the first failure's reason; empty while none
+  Bounds ModelBounds;
+  Vec3 ModelCenter;
+  float ModelExtent = 0;
+  float ModelScale = 0;
+};
+
+// Bounds sentinel: not infinite, so coordinates beyond it on the far side leave it in place.
+inline constexpr float kBoundsSentinel = 1099511627776.0f;  // 2^40
+// The largest half-span of a model is scaled to this many units.
+inline constexpr float kModelHalfSpan = 999.0f;
+
+// Marks the load failed. The first reason given is the one kept, so a reader's later failures (and the
+// caller's) never hide the cause.
+void RecordLoadFailure(ModelState& state, std::string_view reason);
+// The same for an exception that ended a load: running out of memory is named as such.
+void RecordLoadFailure(ModelState& state, const std::exception& error);
+
+void ResetModelBounds(ModelState& state);
+// b when a >= b, else a: ties give b, NaN in either gives a. Written as comparisons rather than std::min,
+// std::max, fmin or fmax: the tie and NaN outcomes matter (a NaN coordinate must leave a minimum alone but
+// take over a maximum), and those functions decide them differently.
+inline float MinSingle(float a, float b) {
+  return a >= b ? b : a;
+}
+// a when a > b, else b: ties give b, NaN in either gives b.
+inline float MaxSingle(float a, float b) {
+  return a > b ? a : b;
+}
+// Widens ModelBounds by one counted vertex (bound first, coordinate second). Inline, as the readers call
+// it for every vertex of a model.
+inline void WidenModelBounds(ModelState& state, Vec3 p) {
+  Bounds& b = state.ModelBounds;
+  b.MinX = MinSingle(b.MinX, p.x);
+  b.MaxX = MaxSingle(b.MaxX, p.x);
+  b.MinY = MinSingle(b.MinY, p.y);
+  b.MaxY = MaxSingle(b.MaxY, p.y);
+  b.MinZ = MinSingle(b.MinZ, p.z);
+  b.MaxZ = MaxSingle(b.MaxZ, p.z);
+}
+void FinishModelBounds(ModelState& state);
+// (c + ModelCenter.c) * ModelScale per axis: what is compiled and what normals are computed from.
+inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
+  const Vec3& c = state.ModelCenter;
+  const float s = state.ModelScale;
+  return {(p.x + c.x) * s, (p.y + c.y) * s, (p.z + c.z) * s};
+}
+
+}  // namespace quorvi

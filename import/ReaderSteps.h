@@ -1,0 +1,78 @@
+// The steps every reader's entries take in the same order: the load from memory, the load from a file and
+// the probe. Each reader supplies what is its own (its records, its parse, its build, its content check);
+// the failure handling inside those stays the reader's.
+//
+// Plain C++: no Qt and no OpenGL here.
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FileReading.h"
+#include "ListSink.h"
+#include "ModelState.h"
+
+namespace quorvi {
+
+// Who finishes the bounds (centres and scales the model): the load, once the parse is done, or the parse
+// itself, at the point after which nothing widens them (a file that never gets there keeps them as reset).
+enum class BoundsFinish { AfterParse, ByParse };
+
+// The parse of a load: the reader's records start empty, the bounds are reset, `parse(data, records, state)`
+// reads the file into the records (and counts and bounds into the state), and the bounds are finished.
+// Gives the records for the build.
+template <typename Records, typename Parse>
+Records ParseInSteps(std::string_view data, ModelState& state, Parse&& parse,
+                     BoundsFinish finish = BoundsFinish::AfterParse) {
+  Records records;
+  ResetModelBounds(state);
+  parse(data, records, state);
+  if (finish == BoundsFinish::AfterParse) FinishModelBounds(state);
+  return records;
+}
+
+// A load from memory: the lists of the model before are deleted, the parse runs as above, then
+// `build(records, state, sink)` compiles the lists.
+template <typename Records, typename Parse, typename Build>
+void LoadInSteps(std::string_view data, ModelState& state, ListSink& sink, Parse&& parse, Build&& build,
+                 BoundsFinish finish = BoundsFinish::AfterParse) {
+  sink.DeleteLists();
+  Records records = ParseInSteps<Records>(data, state, parse, finish);
+  build(records, state, sink);
+}
+
+// A load from the file at `path`: the whole file is read before anything else, so an error opening or
+// reading it leaves as FileError with the model and the lists untouched; then `loadFromMemory(data, state,
+// sink)`.
+template <typename LoadFromMemory>
+void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
+                     LoadFromMemory&& loadFromMemory) {
+  const LargeVector<char> data = ReadWholeFile(path);
+  loadFromMemory(ViewOf(data), state, sink);
+}
+
+// A probe: `check()` reads what it needs of the file and decides. A file that cannot be opened or read is
+// no model, and its error is recorded as the load's failure, so that the catalogue can say why.
+template <typename Check>
+bool ProbeFile(ModelState& state, Check&& check) {
+  try {
+    return check();
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+    return false;
+  }
+}
+
+// The probe of a format whose content check needs only the file's first `count` bytes.
+inline bool ProbeFileStart(const std::string& path, size_t count, ModelState& state,
+                           bool (*isContent)(std::string_view data)) {
+  return ProbeFile(state, [&] {
+    const std::vector<char> start = ReadFileStart(path, count);
+    return isContent(std::string_view(start.data(), start.size()));
+  });
+}
+
+}  // namespace quorvi
