@@ -1,0 +1,92 @@
+// The OBJ reader's face batches: the corners and normals of the faces it sends, gathered batch by batch,
+// where wanted on a helper thread ahead of the sending. Whoever gathers a batch, it holds what gathering
+// it on the sending thread gives, and the batches come in the order they are sent.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "ObjRecords.h"
+#include "Utils.h"
+
+namespace quorvi::obj {
+
+// Faces are sent in batches of this many, the normals of a batch computed together.
+constexpr size_t kFaceBatch = 64;
+
+// A batch of faces: which of them name only vertices the file has, and of those with three corners or
+// more, the first three corners and the normal they give. The other faces' corners are zeros, and
+// their normals are not used.
+struct FaceBatch {
+  size_t first = 0;
+  size_t count = 0;
+  std::array<bool, kFaceBatch> known;
+  std::array<std::array<Vec3, 3>, kFaceBatch> triangles;
+  std::array<Vec3, kFaceBatch> normals;
+};
+
+// Finds the batches of every mesh, numbered in the order they are sent: batch after batch of a mesh,
+// mesh after mesh. A mesh of n faces has ceil(n / kFaceBatch) of them.
+class BatchWalk {
+ public:
+  explicit BatchWalk(const std::vector<Mesh>& meshes) : meshes_(meshes) {}
+
+  // Sets the faces of batch `k` in `batch` and gives its mesh; nullptr when there is no batch k. Each
+  // call asks for a later batch than the one before.
+  const Mesh* Seek(size_t k, FaceBatch& batch);
+
+ private:
+  const std::vector<Mesh>& meshes_;
+  size_t mesh_ = 0;
+  size_t meshStart_ = 0;  // the number of mesh_'s first batch
+};
+
+// The gathered batches, in the order they are sent. Where a second thread can be had and it is wanted,
+// that helper gathers the batches ahead of the sending. This thread gathers a batch itself when the
+// helper has not claimed it yet, and gathers the next unclaimed one while the helper is not far ahead,
+// so that the two share the gathering as their speeds allow and seldom wait for each other.
+class GatheredBatches {
+ public:
+  GatheredBatches(const Records& records, bool gatherAhead);
+  ~GatheredBatches();
+  GatheredBatches(const GatheredBatches&) = delete;
+  GatheredBatches& operator=(const GatheredBatches&) = delete;
+
+  // The next batch, which must exist; valid until the following call.
+  const FaceBatch& Next();
+
+ private:
+  // Batches under way at most: gathered and not yet sent.
+  static constexpr size_t kSlots = 16;
+  // How far ahead of the sending the helper is to be at least; closer, this thread gathers too.
+  static constexpr size_t kLead = 4;
+  static_assert(kLead < kSlots);
+  // Tries before a waiting thread gives up its core: the other one is usually about to get there.
+  static constexpr int kSpins = 256;
+
+  struct Slot {
+    FaceBatch batch;
+    std::atomic<size_t> gathered{0};  // once batch k is gathered into it by whichever thread: k + 1
+  };
+
+  template <typename Ready>
+  static void WaitUntil(Ready&& ready);
+  bool GatherInto(size_t k, FaceBatch& batch, BatchWalk& walk);
+  // The helper: claims the next batch that nobody has claimed, once its slot is free, and gathers it.
+  void Help() noexcept;
+
+  const Records& records_;
+  BatchWalk walk_;        // for the batches this thread gathers
+  BatchWalk helperWalk_;  // for the helper's
+  std::array<Slot, kSlots> slots_;
+  std::atomic<size_t> claimed_{0};  // batches claimed by either thread, from the first on
+  std::atomic<size_t> sent_{0};     // batches sent, from the first on
+  std::atomic<bool> stop_{false};
+  size_t taken_ = 0;  // batches handed out
+  std::thread helper_;
+};
+
+}  // namespace quorvi::obj
