@@ -70,7 +70,8 @@ GatheredBatches::GatheredBatches(const Records& records, bool gatherAhead)
 
 GatheredBatches::~GatheredBatches() {
   if (!helper_.joinable()) return;
-  stop_.store(true, std::memory_order_relaxed);
+  sent_.store(kStopped, std::memory_order_release);
+  sent_.notify_one();
   helper_.join();
 }
 
@@ -83,25 +84,13 @@ const FaceBatch& GatheredBatches::Next() {
   }
   // The batches before this one are sent: their slots may be gathered into again.
   sent_.store(k, std::memory_order_release);
-  if (size_t unclaimed = k; claimed_.compare_exchange_strong(unclaimed, k + 1, std::memory_order_acq_rel)) {
-    GatherInto(k, slot.batch, walk_);
-    return slot.batch;
-  }
-  // The helper has this one. While it is not far ahead, this thread takes the next one meanwhile; its
-  // slot is free, as it comes fewer than kSlots after this one.
-  if (size_t next = claimed_.load(std::memory_order_acquire);
-      next - k < kLead && claimed_.compare_exchange_strong(next, next + 1, std::memory_order_acq_rel)) {
-    Slot& ahead = slots_[next % kSlots];
-    if (GatherInto(next, ahead.batch, walk_)) ahead.gathered.store(next + 1, std::memory_order_release);
-  }
-  WaitUntil([&] { return slot.gathered.load(std::memory_order_acquire) == k + 1; });
-  return slot.batch;
-}
-
-template <typename Ready>
-void GatheredBatches::WaitUntil(Ready&& ready) {
-  for (int tries = 0; !ready(); ++tries) {
-    if (tries >= kSpins) std::this_thread::yield();
+  if (k % kWakeEvery == 0) sent_.notify_one();
+  for (;;) {
+    const size_t gathered = slot.gathered.load(std::memory_order_acquire);
+    if (gathered == k + 1) return slot.batch;
+    // When this thread can gather no other batch, the helper has this one and marks its slot once it is
+    // gathered.
+    if (GatherNext(k, walk_) != Claim::Gathered) slot.gathered.wait(gathered, std::memory_order_acquire);
   }
 }
 
@@ -112,21 +101,30 @@ bool GatheredBatches::GatherInto(size_t k, FaceBatch& batch, BatchWalk& walk) {
   return true;
 }
 
+GatheredBatches::Claim GatheredBatches::GatherNext(size_t sent, BatchWalk& walk) {
+  // Read after `sent`, the claimed count is at least `sent`: no batch is sent before it is claimed.
+  if (claimed_.load(std::memory_order_acquire) - sent >= kMostClaimedAhead) return Claim::NoRoom;
+  const size_t k = claimed_.fetch_add(1, std::memory_order_acq_rel);
+  Slot& slot = slots_[k % kSlots];
+  if (!GatherInto(k, slot.batch, walk)) return Claim::NoBatchLeft;
+  slot.gathered.store(k + 1, std::memory_order_release);
+  slot.gathered.notify_one();
+  return Claim::Gathered;
+}
+
 void GatheredBatches::Help() noexcept {
   for (;;) {
-    size_t k = 0;
-    WaitUntil([&] {
-      // Read in this order, k is at least `sent`: no batch is sent before it is claimed.
-      const size_t sent = sent_.load(std::memory_order_acquire);
-      k = claimed_.load(std::memory_order_acquire);
-      return stop_.load(std::memory_order_relaxed) || k - sent < kSlots;
-    });
-    if (stop_.load(std::memory_order_relaxed)) return;
-    if (!claimed_.compare_exchange_strong(k, k + 1, std::memory_order_acq_rel))
-      continue;  // the sending thread took it
-    Slot& slot = slots_[k % kSlots];
-    if (!GatherInto(k, slot.batch, helperWalk_)) return;  // every batch is claimed
-    slot.gathered.store(k + 1, std::memory_order_release);
+    const size_t sent = sent_.load(std::memory_order_acquire);
+    if (sent == kStopped) return;
+    switch (GatherNext(sent, helperWalk_)) {
+      case Claim::Gathered:
+        break;
+      case Claim::NoRoom:
+        sent_.wait(sent, std::memory_order_acquire);
+        break;
+      case Claim::NoBatchLeft:
+        return;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <thread>
 #include <vector>
 
@@ -45,9 +46,11 @@ class BatchWalk {
 };
 
 // The gathered batches, in the order they are sent. Where a second thread can be had and it is wanted,
-// that helper gathers the batches ahead of the sending. This thread gathers a batch itself when the
-// helper has not claimed it yet, and gathers the next unclaimed one while the helper is not far ahead,
-// so that the two share the gathering as their speeds allow and seldom wait for each other.
+// a helper gathers batches ahead of the sending, and this thread gathers too while its next batch is not
+// ready, so that the two share the gathering as their speeds allow. Batches are numbered in the order
+// they are sent; either thread takes the next batch to gather by counting up `claimed_`, gathers batch k
+// into slot k % kSlots and marks the slot. A thread that cannot go on sleeps: the helper until more
+// batches are sent, this thread until the batch it is to send is marked.
 class GatheredBatches {
  public:
   GatheredBatches(const Records& records, bool gatherAhead);
@@ -59,23 +62,30 @@ class GatheredBatches {
   const FaceBatch& Next();
 
  private:
-  // Batches under way at most: gathered and not yet sent.
+  // Batches under way at most: gathered or being gathered, and not yet sent.
   static constexpr size_t kSlots = 16;
-  // How far ahead of the sending the helper is to be at least; closer, this thread gathers too.
-  static constexpr size_t kLead = 4;
-  static_assert(kLead < kSlots);
-  // Tries before a waiting thread gives up its core: the other one is usually about to get there.
-  static constexpr int kSpins = 256;
+  // A thread claims a batch only while fewer than kSlots - 1 are claimed and not sent. It looks at the
+  // count before it claims, so the other thread may claim once in between: every batch claimed still
+  // comes fewer than kSlots after the last one sent, and its slot holds no batch that is still to be sent.
+  static constexpr size_t kMostClaimedAhead = kSlots - 1;
+  // The sleeping helper is woken once every this many batches sent, not for each.
+  static constexpr size_t kWakeEvery = 4;
+  static_assert(kWakeEvery < kMostClaimedAhead);
+  // `sent_` once the helper is to stop.
+  static constexpr size_t kStopped = std::numeric_limits<size_t>::max();
 
   struct Slot {
     FaceBatch batch;
     std::atomic<size_t> gathered{0};  // once batch k is gathered into it by whichever thread: k + 1
   };
 
-  template <typename Ready>
-  static void WaitUntil(Ready&& ready);
+  enum class Claim { Gathered, NoRoom, NoBatchLeft };
+
   bool GatherInto(size_t k, FaceBatch& batch, BatchWalk& walk);
-  // The helper: claims the next batch that nobody has claimed, once its slot is free, and gathers it.
+  // Claims the next batch, if it may and there is one, and gathers it into its slot, found by `walk`.
+  // `sent` is a count of batches sent read before.
+  Claim GatherNext(size_t sent, BatchWalk& walk);
+  // The helper: gathers the next batch whenever it may, until every batch is claimed or it is stopped.
   void Help() noexcept;
 
   const Records& records_;
@@ -83,9 +93,8 @@ class GatheredBatches {
   BatchWalk helperWalk_;  // for the helper's
   std::array<Slot, kSlots> slots_;
   std::atomic<size_t> claimed_{0};  // batches claimed by either thread, from the first on
-  std::atomic<size_t> sent_{0};     // batches sent, from the first on
-  std::atomic<bool> stop_{false};
-  size_t taken_ = 0;  // batches handed out
+  std::atomic<size_t> sent_{0};     // batches sent, from the first on; kStopped to stop the helper
+  size_t taken_ = 0;                // batches handed out
   std::thread helper_;
 };
 
