@@ -7,7 +7,8 @@
 //
 // This file is the reader; what makes it fast lives beside it, each part with the rule it must keep and
 // the test (tests/test_FormatOBJ.cpp) that guards it:
-// - ObjRecords.*: the records a text is read into, and how a reading ended.
+// - ObjRecords.*, ObjSyntax.h: the records a text is read into, how a reading ended, and the keywords
+//   and field separators that every part shares.
 // - ObjFastStatements.h: the common forms of vertex and face statements, read straight from the buffer.
 //   Whatever they accept, the full rules (ReadVertex, ReadFace) accept with the same values; anything
 //   else they leave, having stored nothing, to the full rules. Guarded by LoadModelOBJ.VertexFields,
