@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <ostream>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "BoxModels.h"
 #include "FormatOBJ.h"
 #include "LoadChecks.h"
+#include "ObjStatementCount.h"
+#include "ObjSyntax.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -599,6 +602,53 @@ TEST(LoadModelOBJ, EveryCorruptedByteLoadsSafely) {
   ForEveryCorruptedByte(EveryKindOfLine(),
                         {'\0', '\n', '\r', '\x1A', ' ', '\t', '-', '/', '0', '9', 'g', 'v', 'f', '\xFF'},
                         [](std::string_view text) { ExpectConsistent(Load(text)); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The statement count
+
+// The vertex and face statements of `text`, found by looking at the start of every line in turn.
+obj::StatementCount CountLineByLine(std::string_view text) {
+  obj::StatementCount count;
+  for (size_t start = 0;;) {
+    const obj::Statement kind = obj::KindOf(text.substr(start));
+    count.vertices += kind == obj::Statement::Vertex;
+    count.faces += kind == obj::Statement::Face;
+    const size_t feed = text.find('\n', start);
+    if (feed == std::string_view::npos) return count;
+    start = feed + 1;
+  }
+}
+
+TEST(OBJStatementCount, CountsWhatLookingAtEveryLineCounts) {
+  // Texts of the bytes that make or break a keyword, of every length around the 16-byte lanes and the
+  // 255 rounds of 16 bytes the count sums at a time.
+  std::mt19937 random(7);
+  const std::string_view alphabet = "\n\nvVfFg \t\rx";
+  // Statements at the very start and end of a text too.
+  std::vector<std::string> texts = {"v ", "f\t", "\nV ", "x\nf ", "v 1\nF\t", "\n\nv\t", "\nv", "vf \nf\n"};
+  for (const size_t length : {0, 1, 2, 3, 15, 16, 17, 18, 19, 33, 100, 4079, 4080, 4081, 4082, 4083, 9000}) {
+    for (int i = 0; i < 8; ++i) {
+      std::string text(length, ' ');
+      for (char& c : text) c = alphabet[random() % alphabet.size()];
+      texts.push_back(text);
+    }
+  }
+  // Statements of 16 bytes: each lane meets a statement in every round, as many rounds as there are.
+  for (const std::string_view line : {"v 1 2 3 4 5 6 7\n", "F\t1 2 3 4 5 6\n"}) {
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += line;
+    texts.push_back(text);
+    texts.push_back("x" + text);
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text.substr(0, 40)) + ", " + std::to_string(text.size()) + " bytes");
+    const obj::StatementCount expected = CountLineByLine(text);
+    const obj::StatementCount counted = obj::CountStatements(text);
+    EXPECT_EQ(counted.vertices, expected.vertices);
+    EXPECT_EQ(counted.faces, expected.faces);
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------
