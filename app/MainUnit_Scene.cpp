@@ -23,7 +23,6 @@
 namespace {
 
 constexpr float kRotationStep = 0.2f;
-constexpr float kDefaultZoomDivisor = 300.0f;
 constexpr float kZoomStep = 30.0f;
 constexpr float kPixelsPerDegree = 1.7f;
 constexpr float kPixelsPerZoomUnit = 20.0f;
@@ -80,7 +79,7 @@ void TMainForm::glSceneSetup() {
   scene::SetupState();
   rotationStepX_ = kRotationStep;
   rotationStepY_ = kRotationStep;
-  zoomDivisor_ = kDefaultZoomDivisor;
+  zoomDivisor_ = scene::kDefaultZoomDivisor;
 }
 
 void TMainForm::glSceneContextFailed(const QString& text) {
@@ -255,7 +254,7 @@ void TMainForm::glSceneMouseMove(Qt::MouseButtons held) {
 }
 
 void TMainForm::butNoZoomClick() {
-  SetZoomDivisor(kDefaultZoomDivisor);
+  SetZoomDivisor(scene::kDefaultZoomDivisor);
 }
 void TMainForm::butZoomInClick() {
   SetZoomDivisor(zoomDivisor_ - kZoomStep);

@@ -42,7 +42,7 @@ void BeginFrame() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   scene::View view;
   view.mode = scene::DrawMode::Filled;
-  view.zoomDivisor = kZoomDivisor;
+  view.zoomDivisor = scene::kDefaultZoomDivisor;
   view.rotationX = kRotationX;
   view.rotationY = kRotationY;
   scene::ApplyView(view);

@@ -15,7 +15,6 @@ namespace thumbnail {
 // vertical axis and then tipped 20 degrees towards the viewer, so a model shows its depth and its top.
 inline constexpr float kRotationX = 20.0f;
 inline constexpr float kRotationY = 30.0f;
-inline constexpr float kZoomDivisor = 300.0f;
 
 // Thumbnails are drawn at this many times their size and scaled down, which smooths the edges.
 inline constexpr int kSupersampling = 2;
