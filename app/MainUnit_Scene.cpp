@@ -134,6 +134,10 @@ void TMainForm::LoadSelectedModel() {
   loading_ = true;
   AppDeactivate();
   barStatus->repaint();
+  // Painting the status bar can make another context current (the one its window composes with): the
+  // readers compile into the view's, which shares objects with that one only while the view is in the
+  // same window.
+  glScene->makeCurrent();
 
   const catalogue::Row row = catalogue::RowOf(*SelectedCatalogueItem());
   model_.MeshNames.clear();

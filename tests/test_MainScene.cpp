@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <QBoxLayout>
 #include <QCursor>
 #include <QFile>
 #include <QHelpEvent>
@@ -453,6 +454,39 @@ TEST_F(MainSceneTest, AnUncoveredViewShowsItsPictureAgain) {
       5000));
   cover.hide();
   EXPECT_TRUE(QTest::qWaitFor([&] { return ShownView() == picture; }, 5000));
+}
+
+// A view moved to another window gets a new context, which starts empty: the model is loaded into it and
+// drawn there, and again when the view comes back.
+TEST_F(MainSceneTest, AViewMovedToAnotherWindowDrawsTheModelThereAndBack) {
+  Select(QStringLiteral(QUORVI_SAMPLE_3DS));
+  ASSERT_GT(PixelsUnlike(Frame(), kBackground), 1000);
+  TGLControl* view = Scene();
+  const auto modelDrawn = [view] {
+    view->Render();
+    return PixelsUnlike(view->grabFramebuffer(), kBackground) > 1000;
+  };
+  QWidget* home = view->parentWidget();
+  auto* homeLayout = qobject_cast<QBoxLayout*>(home->layout());
+  ASSERT_NE(homeLayout, nullptr);
+
+  QWidget other;
+  other.resize(view->size());
+  view->setParent(&other);
+  view->show();
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  SettleWindows();
+  const QOpenGLContext* away = view->context();
+  EXPECT_TRUE(QTest::qWaitFor(modelDrawn, 5000)) << "drawn in the other window";
+  EXPECT_EQ(Meshes()->count(), window->Model().MeshCount);
+
+  view->setParent(home);
+  homeLayout->addWidget(view, 1);
+  view->show();
+  SettleWindows();
+  EXPECT_NE(view->context(), away);
+  EXPECT_TRUE(QTest::qWaitFor(modelDrawn, 5000)) << "drawn back in the main window";
 }
 
 // The render timer turns the model, and runs only while there is a model to turn, auto-rotation is on,
