@@ -182,6 +182,17 @@ QToolButton* TMainForm::AddSpeedButton(QWidget* bar, const char* name, int x, in
   return button;
 }
 
+TFButton* TMainForm::AddFlatButton(QWidget* bar, const char* name, int x, const char* hint,
+                                   const char* glyph) {
+  auto* button = new TFButton(bar);
+  button->setObjectName(QLatin1String(name));
+  button->setGeometry(x, 5, 24, 24);
+  button->setToolTip(QLatin1String(hint));
+  button->setIcon(QIcon(QStringLiteral(":/glyphs/") + QLatin1String(glyph)));
+  button->setIconSize(QSize(20, 20));
+  return button;
+}
+
 QFrame* TMainForm::AddSeparator(QWidget* bar, const char* name, int x, int y, int height) {
   auto* line = new QFrame(bar);
   line->setObjectName(QLatin1String(name));
@@ -234,20 +245,11 @@ void TMainForm::BuildBrowserPane() {
   ExclusiveGroup(this, {butAlpha, butByType, butByPath});
   bevSep3 = AddSeparator(pnlBrowserButtons, "bevSep3", 87, 5, 24);
 
-  butPaths = new TFButton(pnlBrowserButtons);
-  butPaths->setObjectName(QStringLiteral("butPaths"));
-  butPaths->setGeometry(94, 5, 24, 24);
-  butPaths->setToolTip(QStringLiteral("Edit model path list"));
-  butPaths->setIcon(QIcon(QStringLiteral(":/glyphs/paths")));
-  butPaths->setIconSize(QSize(20, 20));
+  butPaths = AddFlatButton(pnlBrowserButtons, "butPaths", 94, "Edit model path list", "paths");
   connect(butPaths, &TFButton::clicked, this, &TMainForm::butPathsClick);
 
-  butShowMeshList = new TFButton(pnlBrowserButtons);
-  butShowMeshList->setObjectName(QStringLiteral("butShowMeshList"));
-  butShowMeshList->setGeometry(120, 5, 24, 24);
-  butShowMeshList->setToolTip(QStringLiteral("Toggle meshes list visibility"));
-  butShowMeshList->setIcon(QIcon(QStringLiteral(":/glyphs/meshlist")));
-  butShowMeshList->setIconSize(QSize(20, 20));
+  butShowMeshList =
+      AddFlatButton(pnlBrowserButtons, "butShowMeshList", 120, "Toggle meshes list visibility", "meshlist");
   butShowMeshList->setCheckable(true);
   butShowMeshList->setChecked(true);
   connect(butShowMeshList, &TFButton::clicked, this, &TMainForm::butShowMeshListClick);

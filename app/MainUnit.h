@@ -128,6 +128,8 @@ class TMainForm : public QWidget {
   QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
                               const char* glyph);
   QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
+  // A flat 24-pixel button of the catalogue's bar with its 20-pixel glyph.
+  TFButton* AddFlatButton(QWidget* bar, const char* name, int x, const char* hint, const char* glyph);
   // Pane widths as the user sees them; setting one keeps the other left pane as it is.
   void SetPaneWidth(QFrame* pane, int width);
   void RestoreViewSettings();
