@@ -112,6 +112,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   windowFont.setPixelSize(11);
   setFont(windowFont);
   BuildLayout();
+  BuildKeys();
   ConnectScene();
   FormCreate();
 }

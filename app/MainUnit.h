@@ -50,6 +50,8 @@ class TMainForm : public QWidget {
   // directory is scanned beside the path list for this run (never stored) and the first scan shows the
   // file. A path that does not exist is refused with a warning.
   bool OpenAtStart(const std::string& path);
+  // Shows the window where and as large as it was left, maximised or not; maximised at the first start.
+  void ShowAtStart();
 
   // Where the sample model is looked for when no directory is known: by default beside the executable (a
   // build tree), then the installed data folder.
@@ -125,6 +127,7 @@ class TMainForm : public QWidget {
   void BuildMeshPane();
   void BuildScenePane();
   void BuildStatusBar();
+  void BuildKeys();
   QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
                               const char* glyph);
   QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
@@ -134,6 +137,9 @@ class TMainForm : public QWidget {
   void SetPaneWidth(QFrame* pane, int width);
   void RestoreViewSettings();
   void SaveViewSettings();
+  // Runs `step` with the settings key open (made if `canCreate`); a failure ends the step silently where
+  // it stands.
+  void InSettingsKey(bool canCreate, const std::function<void()>& step);
   int32_t SortMode() const;
   void SortCatalogue();
   bool AddSampleDirectory();

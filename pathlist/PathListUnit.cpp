@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
 #include <filesystem>
@@ -291,6 +292,10 @@ void TPathListForm::ConnectEvents() {
   connect(butBrowse, &TFButton::clicked, this, &TPathListForm::butBrowseClick);
   connect(butCancel, &TFButton::clicked, this, &QWidget::close);
   connect(butApply, &TFButton::clicked, this, &TPathListForm::butApplyClick);
+  // The keys do what their buttons do, and nothing while the button is disabled.
+  connect(edtNewPath, &QLineEdit::returnPressed, butAdd, &TFButton::click);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, butCancel,
+          &TFButton::click);
 }
 
 // Every change of the list's items, their selection or focus brings the edit box and the buttons in
