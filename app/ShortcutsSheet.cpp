@@ -5,6 +5,7 @@
 #include <QDialogButtonBox>
 #include <QHeaderView>
 #include <QScreen>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -40,16 +41,21 @@ std::vector<SheetRow> KeyRows(const QWidget& window) {
 QTableWidget* MakeTable(QWidget* parent, const std::vector<SheetRow>& rows) {
   auto* table = new QTableWidget(static_cast<int>(rows.size()), 2, parent);
   table->setObjectName(QStringLiteral("tblShortcuts"));
-  table->setHorizontalHeaderLabels({QStringLiteral("Keys"), QStringLiteral("Action")});
+  table->setHorizontalHeaderLabels({QStringLiteral("Key or mouse"), QStringLiteral("Action")});
+  table->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   table->verticalHeader()->hide();
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionMode(QAbstractItemView::NoSelection);
   table->setShowGrid(false);
+  table->setWordWrap(false);
+  // Nothing in it is picked: the keyboard stays with the dialog, whose Escape closes it.
+  table->setFocusPolicy(Qt::NoFocus);
   for (int row = 0; row < static_cast<int>(rows.size()); ++row) {
     table->setItem(row, 0, new QTableWidgetItem(rows[row].first));
     table->setItem(row, 1, new QTableWidgetItem(rows[row].second));
   }
   table->resizeColumnsToContents();
+  table->resizeRowsToContents();
   table->horizontalHeader()->setStretchLastSection(true);
   return table;
 }
@@ -58,8 +64,10 @@ QTableWidget* MakeTable(QWidget* parent, const std::vector<SheetRow>& rows) {
 QSize SheetSize(const QTableWidget& table, const QScreen* screen) {
   constexpr int kMargins = 40, kButtonRoom = 60, kLeastWidth = 360;
   const int frames = 2 * table.frameWidth();
-  const int width = table.horizontalHeader()->length() + frames + kMargins;
-  int height = table.horizontalHeader()->height() + table.verticalHeader()->length() + frames + kButtonRoom;
+  const int scrollBar = table.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int width = table.horizontalHeader()->length() + frames + scrollBar + kMargins;
+  int height =
+      table.horizontalHeader()->sizeHint().height() + table.verticalHeader()->length() + frames + kButtonRoom;
   if (screen) height = std::min(height, screen->availableGeometry().height() * 4 / 5);
   return {std::max(width, kLeastWidth), height};
 }
