@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -129,14 +130,15 @@ TEST_F(MainKeysTest, TheViewTakesTheFocusWhenClicked) {
   EXPECT_TRUE(Scene()->hasFocus());
 }
 
-// A key pressed in one of the lists: the row it moves to, and the button whose key it is otherwise.
+// A key pressed in one of the lists: the row it moves to, and the button whose key it is elsewhere. No
+// other button is clicked.
 struct ListKey {
   const char* name;
   const char* list;
   Qt::Key key;
   Qt::KeyboardModifiers modifiers;
   int rowAfter;        // the list's current row after the key
-  const char* button;  // the button the key belongs to
+  const char* button;  // the button the key belongs to, if any
   bool buttonClicked;  // the key reaches the button, not the list
 };
 
@@ -156,11 +158,18 @@ TEST_P(ListKeysTest, TheListsKeepTheirPlainKeys) {
   list->setCurrentIndex(list->model()->index(0, 0));
   Button("butShowSel")->click();  // so that the key of Show all would be seen
   FocusOn(list);
-  QSignalSpy clicks(Button(c.button), &QAbstractButton::clicked);
+  // Every click of a button the key could reach.
+  std::vector<std::pair<QString, std::unique_ptr<QSignalSpy>>> clicks;
+  for (QToolButton* button : window->findChildren<QToolButton*>())
+    clicks.emplace_back(button->objectName(),
+                        std::make_unique<QSignalSpy>(button, &QAbstractButton::clicked));
   QTest::keyClick(list, c.key, c.modifiers);
   SettleWindows();
   EXPECT_EQ(list->currentIndex().row(), c.rowAfter);
-  EXPECT_EQ(clicks.count(), c.buttonClicked ? 1 : 0);
+  for (const auto& [name, spy] : clicks) {
+    const bool reached = c.buttonClicked && name == QLatin1String(c.button);
+    EXPECT_EQ(spy->count(), reached ? 1 : 0) << name.toStdString();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -168,13 +177,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ListKey{"LetterInTheCatalogueIsTypeAhead", "lstFiles", Qt::Key_A, Qt::NoModifier, 1, "butShowAll",
                 false},
-        ListKey{"MeshLetterInTheCatalogue", "lstFiles", Qt::Key_M, Qt::NoModifier, 2, "butShowMeshList",
-                false},
+        ListKey{"LetterMInTheCatalogue", "lstFiles", Qt::Key_M, Qt::NoModifier, 2, "butShowMeshList", false},
         ListKey{"DigitInTheCatalogue", "lstFiles", Qt::Key_2, Qt::NoModifier, 3, "butLines", false},
-        ListKey{"EndInTheCatalogue", "lstFiles", Qt::Key_End, Qt::NoModifier, 3, "butShowAll", false},
+        ListKey{"EndInTheCatalogue", "lstFiles", Qt::Key_End, Qt::NoModifier, 3, nullptr, false},
         ListKey{"LetterInTheMeshList", "lstMeshes", Qt::Key_S, Qt::NoModifier, 1, "butShowSel", false},
         ListKey{"DigitInTheMeshList", "lstMeshes", Qt::Key_0, Qt::NoModifier, 2, "butNoZoom", false},
-        ListKey{"ArrowInTheMeshList", "lstMeshes", Qt::Key_Down, Qt::NoModifier, 1, "butShowAll", false},
+        ListKey{"ArrowInTheMeshList", "lstMeshes", Qt::Key_Down, Qt::NoModifier, 1, nullptr, false},
         ListKey{"CtrlKeyInTheCatalogue", "lstFiles", Qt::Key_D, Qt::ControlModifier, 0, "butPaths", true},
         ListKey{"CtrlKeyInTheMeshList", "lstMeshes", Qt::Key_3, Qt::ControlModifier, 0, "butByPath", true}),
     [](const auto& testInfo) { return std::string(testInfo.param.name); });
