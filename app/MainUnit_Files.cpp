@@ -97,7 +97,7 @@ void TMainForm::dropEvent(QDropEvent* event) {
 // for this run; the first model file is shown. Files that hold no model are named in one warning.
 void TMainForm::OpenDropped(const std::vector<std::string>& paths) {
   std::string fileToShow;
-  bool foldersAdded = false;
+  bool anyTaken = false;
   QStringList notModels;
   for (const std::string& path : paths) {
     std::string directory, file;
@@ -106,13 +106,13 @@ void TMainForm::OpenDropped(const std::vector<std::string>& paths) {
       continue;
     }
     AddRunDirectory(directory);
-    foldersAdded = true;
+    anyTaken = true;
     if (fileToShow.empty()) fileToShow = file;
   }
-  if (foldersAdded) {
-    const QTreeWidgetItem* item = SelectedCatalogueItem();
-    Rescan(!fileToShow.empty() ? fileToShow : item ? catalogue::RowOf(*item).diskPath.toStdString() : "");
-  }
+  if (!fileToShow.empty())
+    Rescan(fileToShow);
+  else if (anyTaken)
+    RescanFolders();
   if (notModels.size() == 1)
     ShowWarning(product::WarningCaption(), QStringLiteral("The file  ") + notModels[0] +
                                                QStringLiteral("  is not a model that can be shown"));

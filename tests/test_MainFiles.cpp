@@ -219,14 +219,16 @@ TEST_F(MainFilesTest, SeveralDroppedAtOnceAreEachTaken) {
   const QString first = AddFile("first.obj", kTwoTriangles, dropped);
   const QString second = AddFile("second.obj", kOneTriangle, stored);
   const QString notes = AddFile("notes.txt", "a note", dropped);
+  const QString missing = dropped.path() + "/missing.obj";
 
-  ASSERT_TRUE(Drop({FileUrl(notes), FileUrl(other.path()), FileUrl(first), FileUrl(second)}));
+  ASSERT_TRUE(
+      Drop({FileUrl(notes), FileUrl(other.path()), FileUrl(first), FileUrl(missing), FileUrl(second)}));
   EXPECT_EQ(Captions(), (QStringList{"first", "inside", "second"}))
       << "every folder and every model's folder";
   EXPECT_EQ(window->LoadedPath(), first) << "the first model is shown";
   EXPECT_EQ(window->Model().PolygonCount, 2);
-  ASSERT_EQ(warnings.size(), 1u) << "one warning for what is not a model";
-  EXPECT_EQ(warnings[0].text, "The file  " + notes + "  is not a model that can be shown");
+  ASSERT_EQ(warnings.size(), 1u) << "one warning for all that are not models";
+  EXPECT_EQ(warnings[0].text, "These files are not models that can be shown:\n" + notes + "\n" + missing);
   EXPECT_TRUE(pathList.empty());
 }
 
