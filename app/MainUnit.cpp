@@ -114,6 +114,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   BuildLayout();
   BuildKeys();
   ConnectScene();
+  ConnectFiles();
   FormCreate();
 }
 

@@ -55,6 +55,31 @@ void TMainForm::FormShow() {
   } catch (const std::exception&) {
     registry_.CloseKey();
   }
+  RestorePictureFolder();
+}
+
+// A step of its own: a bad value here stops nothing else, and a bad view value does not stop it.
+void TMainForm::RestorePictureFolder() {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, false)) return;
+    if (registry_.ValueExists(kPictureFolder))
+      pictureFolder_ = QString::fromStdString(registry_.ReadString(kPictureFolder));
+    registry_.CloseKey();
+  } catch (const std::exception&) {
+    registry_.CloseKey();
+  }
+}
+
+// Stored at once, so that the next dialog, in this run or the next, starts there; a failure keeps it for
+// this run.
+void TMainForm::StorePictureFolder() {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, true)) return;
+    registry_.WriteString(kPictureFolder, pictureFolder_.toStdString());
+    registry_.CloseKey();
+  } catch (const std::exception&) {
+    registry_.CloseKey();
+  }
 }
 
 void TMainForm::RestoreViewSettings() {

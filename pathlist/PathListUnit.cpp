@@ -180,10 +180,12 @@ void TPathListForm::DisableCancel() {
   butCancel->setEnabled(false);
 }
 
-void TPathListForm::SetRunOnlyDirectory(const std::string& directory) {
-  lblRunOnly->setVisible(!directory.empty());
-  if (directory.empty()) return;
-  const QString folder = ShownName(directory);
+void TPathListForm::SetRunOnlyDirectories(const std::vector<std::string>& directories) {
+  lblRunOnly->setVisible(!directories.empty());
+  if (directories.empty()) return;
+  QStringList folders;
+  for (const std::string& directory : directories) folders << ShownName(directory);
+  const QString folder = folders.join(QStringLiteral(", "));
   const QString prefix = QLatin1String(kRunOnlyPrefix);
   // A long folder loses its middle, never its last part; the tooltip has it whole.
   const QFontMetrics metrics(lblRunOnly->font());
