@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -26,6 +27,7 @@ bool VersionAtLeast(const char* version, int wantMajor, int wantMinor) {
 
 TGLControl::TGLControl(QWidget* parent) : QOpenGLWidget(parent) {
   resize(150, 150);
+  setFocusPolicy(Qt::ClickFocus);
   // Frames drawn by Render() stay in the framebuffer until they are presented.
   setUpdateBehavior(QOpenGLWidget::PartialUpdate);
 }
@@ -187,4 +189,13 @@ void TGLControl::mouseMoveEvent(QMouseEvent* event) {
 
 void TGLControl::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) OnMouseUp(*this, event->button(), event->buttons());
+}
+
+void TGLControl::wheelEvent(QWheelEvent* event) {
+  if (!OnMouseWheel) {
+    QOpenGLWidget::wheelEvent(event);
+    return;
+  }
+  OnMouseWheel(*this, event->angleDelta(), event->pixelDelta());
+  event->accept();
 }
