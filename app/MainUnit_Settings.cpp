@@ -34,6 +34,21 @@ void TMainForm::FormShow() {
   } catch (const std::exception&) {
     registry_.CloseKey();
   }
+  RestoreBackground();
+}
+
+// A step of its own, after the view settings: a bad value here does not stop them, nor theirs this.
+void TMainForm::RestoreBackground() {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, false)) return;
+    if (registry_.ValueExists(kBackground)) {
+      const int32_t background = registry_.ReadInteger(kBackground);
+      if (background == 0 || background == 1) SetLightBackground(background == 1);
+    }
+    registry_.CloseKey();
+  } catch (const std::exception&) {
+    registry_.CloseKey();
+  }
 }
 
 void TMainForm::RestoreViewSettings() {
@@ -106,4 +121,5 @@ void TMainForm::SaveViewSettings() {
   key.WriteBool(kShowMeshList, butShowMeshList->isChecked());
   key.WriteInteger(kFilesListWidth, pnlBrowser->width());
   key.WriteInteger(kMeshListWidth, pnlMeshes->width());
+  key.WriteInteger(kBackground, lightBackground_ ? 1 : 0);
 }
