@@ -59,11 +59,7 @@ class MainViewTest : public ::testing::Test {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
     window = std::make_unique<TMainForm>(*registry, pathList);
     Child<QTimer>(*window, "tmrLoadFiles")->stop();  // rows are put into the catalogue by the tests
-    window->resize(1000, 700);
-    window->show();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    SettleWindows();
+    ASSERT_TRUE(ShowActive(*window, {1000, 700}));
     ASSERT_TRUE(Scene()->ContextError().isEmpty());
     Button("butRotate")->setChecked(false);
   }
@@ -337,18 +333,15 @@ TEST_F(MainViewTest, EdgesAreDrawnOverTheFillOfTheFilledModesOnly) {
 TEST_F(MainViewTest, BSwitchesTheBackgroundAndTheSettingsKeepIt) {
   Open();
   EXPECT_EQ(Frame().pixelColor(0, 0), kDark);
-  ClickView();
-  Press(Qt::Key_B);
-  EXPECT_EQ(Frame().pixelColor(0, 0), kLight);
-  Reopen();
-  EXPECT_EQ(settings.Value("BACKGROUND").toInt(), 1);
-  EXPECT_EQ(Frame().pixelColor(0, 0), kLight);
-  ClickView();
-  Press(Qt::Key_B);
-  EXPECT_EQ(Frame().pixelColor(0, 0), kDark);
-  Reopen();
-  EXPECT_EQ(settings.Value("BACKGROUND").toInt(), 0);
-  EXPECT_EQ(Frame().pixelColor(0, 0), kDark);
+  for (const auto& [background, stored] : {std::pair{kLight, 1}, std::pair{kDark, 0}}) {
+    SCOPED_TRACE(stored);
+    ClickView();
+    Press(Qt::Key_B);
+    EXPECT_EQ(Frame().pixelColor(0, 0), background);
+    Reopen();
+    EXPECT_EQ(settings.Value("BACKGROUND").toInt(), stored);
+    EXPECT_EQ(Frame().pixelColor(0, 0), background);
+  }
 }
 
 struct StoredBackgroundCase {
