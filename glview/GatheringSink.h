@@ -54,9 +54,9 @@ class GatheringSink : public quorvi::ListSink {
   // before anything is drawn.
   void FinishOpenList();
 
-  // The box around the corners of the faces sent in lists since ForgetFaceBounds (triangles, and polygons
-  // of three corners and more; not shorter polygons, which draw points and lines). A corner that is not a
-  // number leaves it as it was.
+  // The box around the corners of the faces sent in lists since the lists were last deleted (triangles,
+  // and polygons of three corners and more; not shorter polygons, which draw points and lines). A corner
+  // that is not a number leaves it as it was.
   const FaceBox& FaceBounds() const { return faceBounds_; }
 
  protected:

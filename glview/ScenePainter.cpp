@@ -31,7 +31,7 @@ GLenum PolygonModeOf(DrawMode mode) {
   }
 }
 
-// The share of the view's narrower half-angle that a framed box's bounding sphere takes.
+// A framed box's bounding sphere fills about this share of the view's narrower side: a margin all round.
 constexpr double kFramedShare = 0.95;
 
 // Calls `draw(list, selected)` for each list the view shows.
