@@ -26,8 +26,6 @@
 namespace {
 
 const QColor kFaceColour(224, 224, 224);
-// The preview's clear colour, 00BBGGRR: red, green and blue 58 each.
-constexpr int32_t kSceneBackground = 0x3A3A3A;
 constexpr int kDefaultPaneWidth = 200;
 constexpr int kMinimumPaneWidth = 50;
 constexpr int kSplitterWidth = 5;
@@ -307,7 +305,6 @@ void TMainForm::BuildScenePane() {
 
   glScene = new TGLControl(pnlScene);
   glScene->setObjectName(QStringLiteral("glScene"));
-  glScene->SetBackground(kSceneBackground);
   // Queued: the context is made while the window is shown, before the event loop that can end runs.
   connect(glScene, &TGLControl::contextFailed, this, &TMainForm::glSceneContextFailed, Qt::QueuedConnection);
   layout->addWidget(glScene, 1);

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -112,6 +113,7 @@ class TMainForm : public QWidget {
   static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
   static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
   static constexpr const char* kPictureFolder = "PICTURE_FOLDER";
+  static constexpr const char* kBackground = "BACKGROUND";  // 0 dark, 1 light
 
   // The window's own event handlers.
   void FormCreate();
@@ -129,6 +131,7 @@ class TMainForm : public QWidget {
   void butNoZoomClick();
   void butZoomInClick();
   void butZoomOutClick();
+  void glSceneMouseWheel(QPoint angleDelta, QPoint pixelDelta);
   void RenderTimerProc();
   void barStatusDrawPanel(QPainter& painter, int panel, const QRect& rect);
 
@@ -174,6 +177,13 @@ class TMainForm : public QWidget {
   QTreeWidgetItem* SelectedCatalogueItem() const;
   void LoadNewestSelection();
   void SetZoomDivisor(float divisor);
+  void AddViewKeys();
+  void FitView();
+  void ResetView();
+  void TurnModel(float degreesX, float degreesY);
+  void ToggleEdges();
+  void SetLightBackground(bool light);
+  void RestoreBackground();
   bool AutoRotating() const;
   void ResumeRenderTimer();
 
@@ -213,6 +223,9 @@ class TMainForm : public QWidget {
   float rotationX_ = 0, rotationY_ = 0;  // degrees, not wrapped
   float rotationStepX_ = 0, rotationStepY_ = 0;  // auto-rotation per frame
   float zoomDivisor_ = 0;                        // the model is drawn at 1 / zoomDivisor_
+  std::array<float, 3> centre_ = {};             // the model's point in the middle of the view
+  bool edges_ = false;                           // polygons outlined over their fill
+  bool lightBackground_ = false;                 // the view clears to the light background
   int32_t pressX_ = 0, pressY_ = 0;              // screen position of the last press on the view
   int renderTimerId_ = 0;                        // the running render timer, or 0
   bool loadPending_ = false;                     // a selection change waits for its load

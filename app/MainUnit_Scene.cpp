@@ -1,5 +1,5 @@
-// The live preview: what each frame draws, when the selected model is loaded, the mouse and zoom
-// controls, the render timer and the status light.
+// The live preview: what each frame draws, when the selected model is loaded, the mouse, zoom and view
+// keys, the render timer and the status light.
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -13,6 +13,7 @@
 
 #include "CatalogueItem.h"
 #include "GLControl.h"
+#include "KeyActions.h"
 #include "MainUnit.h"
 #include "PlainText.h"
 #include "ProductInfo.h"
@@ -27,6 +28,13 @@ constexpr float kRotationStep = 0.2f;
 constexpr float kZoomStep = 30.0f;
 constexpr float kPixelsPerDegree = 1.7f;
 constexpr float kPixelsPerZoomUnit = 20.0f;
+// A wheel's notch is one zoom step; finer wheels and touchpads zoom by the share of a notch they turn.
+constexpr float kWheelNotch = 120.0f;          // eighths of a degree
+constexpr float kWheelPixelsPerNotch = 60.0f;  // as far as a list scrolls for a notch
+constexpr float kArrowTurnDegrees = 5.0f;
+// The view's clear colours, 00BBGGRR: red, green and blue 58 each, or 200 each.
+constexpr int32_t kDarkBackground = 0x3A3A3A;
+constexpr int32_t kLightBackground = 0xC8C8C8;
 constexpr int kRenderInterval = 1;
 const QPoint kLightPosition(6, 5);
 
@@ -46,6 +54,10 @@ void TMainForm::ConnectScene() {
     glSceneMouseMove(held);
   };
   glScene->OnMouseUp = [this](TGLControl&, Qt::MouseButton, Qt::MouseButtons) { glSceneMouseUp(); };
+  glScene->OnMouseWheel = [this](TGLControl&, QPoint angleDelta, QPoint pixelDelta) {
+    glSceneMouseWheel(angleDelta, pixelDelta);
+  };
+  SetLightBackground(false);
   // The model's lists belong to the view's context: they go with it, and the selected row loads again, as
   // a new selection does, with the first frame of the next context.
   connect(glScene, &TGLControl::contextLost, this, [this] {
@@ -71,6 +83,31 @@ void TMainForm::ConnectScene() {
   barStatus->SetDrawPanelHandler(
       [this](QPainter& painter, int panel, const QRect& rect) { barStatusDrawPanel(painter, panel, rect); });
   barStatus->SetPanelHintHandler([this](int panel) { return barStatusPanelHint(panel); });
+  AddViewKeys();
+}
+
+void TMainForm::AddViewKeys() {
+  keys::AddKeyAction(this, "actFitView", {Qt::Key_F}, QStringLiteral("Fit to view"), [this] { FitView(); });
+  keys::AddKeyAction(this, "actResetView", {Qt::Key_Home}, QStringLiteral("Reset turn and zoom"),
+                     [this] { ResetView(); });
+  struct Turn {
+    const char* name;
+    Qt::Key key;
+    const char* text;
+    float degreesX, degreesY;
+  };
+  // As a left drag the same way turns it.
+  for (const Turn& turn : {Turn{"actTurnLeft", Qt::Key_Left, "Turn left", 0, -kArrowTurnDegrees},
+                           Turn{"actTurnRight", Qt::Key_Right, "Turn right", 0, kArrowTurnDegrees},
+                           Turn{"actTurnUp", Qt::Key_Up, "Turn up", -kArrowTurnDegrees, 0},
+                           Turn{"actTurnDown", Qt::Key_Down, "Turn down", kArrowTurnDegrees, 0}}) {
+    keys::AddKeyAction(this, turn.name, {turn.key}, QLatin1String(turn.text),
+                       [this, turn] { TurnModel(turn.degreesX, turn.degreesY); });
+  }
+  keys::AddKeyAction(this, "actEdges", {Qt::Key_E}, QStringLiteral("Edges over shading"),
+                     [this] { ToggleEdges(); });
+  keys::AddKeyAction(this, "actBackground", {Qt::Key_B}, QStringLiteral("Background dark/light"),
+                     [this] { SetLightBackground(!lightBackground_); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -106,7 +143,10 @@ scene::View TMainForm::View() const {
           .rotationY = rotationY_,
           .meshCount = model_.MeshCount,
           .selectedMesh = selectedMesh_,
-          .selectedOnly = butShowSel->isChecked()};
+          .selectedOnly = butShowSel->isChecked(),
+          .centre = centre_,
+          .edges = edges_,
+          .lightBackground = lightBackground_};
 }
 
 void TMainForm::glSceneRender() {
@@ -142,6 +182,8 @@ void TMainForm::LoadSelectedModel() {
 
   const catalogue::Row row = catalogue::RowOf(*SelectedCatalogueItem());
   model_.MeshNames.clear();
+  // The middle that fit to view chose belongs to the model it framed.
+  centre_ = {};
   try {
     quorvi::LoadModel(row.type, row.diskPath.toStdString(), model_, listSink_);
   } catch (const std::exception& error) {
@@ -276,6 +318,52 @@ void TMainForm::butZoomOutClick() {
 void TMainForm::SetZoomDivisor(float divisor) {
   zoomDivisor_ = divisor;
   glScene->RequestFrame();
+}
+
+void TMainForm::glSceneMouseWheel(QPoint angleDelta, QPoint pixelDelta) {
+  // Up, away from the user, zooms in.
+  const float notches = angleDelta.y() != 0 ? static_cast<float>(angleDelta.y()) / kWheelNotch
+                                            : static_cast<float>(pixelDelta.y()) / kWheelPixelsPerNotch;
+  if (notches != 0.0f) SetZoomDivisor(zoomDivisor_ - notches * kZoomStep);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// View keys
+
+// Frames the faces drawn, not the file's bounds: vertices no face uses, points and lines are left out.
+// With no face to frame the view stays as it is.
+void TMainForm::FitView() {
+  const double aspect =
+      static_cast<double>(glScene->ViewWidth()) / static_cast<double>(glScene->ViewHeight());
+  const std::optional<scene::Framing> framing = scene::FrameBox(listSink_.FaceBounds(), aspect);
+  if (!framing) return;
+  centre_ = framing->centre;
+  SetZoomDivisor(framing->zoomDivisor);
+}
+
+// The turn, zoom and middle of a start.
+void TMainForm::ResetView() {
+  rotationX_ = 0;
+  rotationY_ = 0;
+  centre_ = {};
+  SetZoomDivisor(scene::kDefaultZoomDivisor);
+}
+
+void TMainForm::TurnModel(float degreesX, float degreesY) {
+  rotationX_ += degreesX;
+  rotationY_ += degreesY;
+  glScene->RequestFrame();
+}
+
+void TMainForm::ToggleEdges() {
+  edges_ = !edges_;
+  glScene->RequestFrame();
+}
+
+// The view paints itself again in the new colour, with the meshes drawn to show on it.
+void TMainForm::SetLightBackground(bool light) {
+  lightBackground_ = light;
+  glScene->SetBackground(light ? kLightBackground : kDarkBackground);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -56,30 +56,29 @@ void TMainForm::FormShow() {
     registry_.CloseKey();
   }
   RestorePictureFolder();
+  RestoreBackground();
 }
 
-// A step of its own: a bad value here stops nothing else, and a bad view value does not stop it.
+// Steps of their own, after the view settings: a bad value in one stops nothing else.
 void TMainForm::RestorePictureFolder() {
-  try {
-    if (!registry_.OpenKey(quorvi::kSettingsKey, false)) return;
+  InSettingsKey(false, [this] {
     if (registry_.ValueExists(kPictureFolder))
       pictureFolder_ = QString::fromStdString(registry_.ReadString(kPictureFolder));
-    registry_.CloseKey();
-  } catch (const std::exception&) {
-    registry_.CloseKey();
-  }
+  });
+}
+
+void TMainForm::RestoreBackground() {
+  InSettingsKey(false, [this] {
+    if (!registry_.ValueExists(kBackground)) return;
+    const int32_t background = registry_.ReadInteger(kBackground);
+    if (background == 0 || background == 1) SetLightBackground(background == 1);
+  });
 }
 
 // Stored at once, so that the next dialog, in this run or the next, starts there; a failure keeps it for
 // this run.
 void TMainForm::StorePictureFolder() {
-  try {
-    if (!registry_.OpenKey(quorvi::kSettingsKey, true)) return;
-    registry_.WriteString(kPictureFolder, pictureFolder_.toStdString());
-    registry_.CloseKey();
-  } catch (const std::exception&) {
-    registry_.CloseKey();
-  }
+  InSettingsKey(true, [this] { registry_.WriteString(kPictureFolder, pictureFolder_.toStdString()); });
 }
 
 void TMainForm::RestoreViewSettings() {
@@ -134,6 +133,7 @@ void TMainForm::FormClose() {
   // The window closes regardless of what the saves meet.
   InSettingsKey(true, [this] { SaveViewSettings(); });
   InSettingsKey(true, [this] { window_geometry::Write(registry_, *this); });
+  InSettingsKey(true, [this] { registry_.WriteInteger(kBackground, lightBackground_ ? 1 : 0); });
 }
 
 void TMainForm::SaveViewSettings() {

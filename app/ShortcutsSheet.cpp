@@ -20,9 +20,8 @@ namespace {
 
 using SheetRow = std::pair<QString, QString>;  // what the user presses or does, and what follows
 
-// What the mouse and the keys over the view do besides the window's actions.
+// What the mouse does besides the window's actions.
 const SheetRow kPointerRows[] = {
-    {QStringLiteral("Arrow keys over the view"), QStringLiteral("Turn the model")},
     {QStringLiteral("Left drag on the view"), QStringLiteral("Turn the model")},
     {QStringLiteral("Right drag on the view"), QStringLiteral("Zoom in or out")},
     {QStringLiteral("Wheel over the view"), QStringLiteral("Zoom in or out")},

@@ -6,6 +6,7 @@
 #include <QOpenGLContext>
 #include <QResizeEvent>
 #include <QSurfaceFormat>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cstdio>
 
@@ -187,4 +188,13 @@ void TGLControl::mouseMoveEvent(QMouseEvent* event) {
 
 void TGLControl::mouseReleaseEvent(QMouseEvent* event) {
   if (OnMouseUp) OnMouseUp(*this, event->button(), event->buttons());
+}
+
+void TGLControl::wheelEvent(QWheelEvent* event) {
+  if (!OnMouseWheel) {
+    QOpenGLWidget::wheelEvent(event);
+    return;
+  }
+  OnMouseWheel(*this, event->angleDelta(), event->pixelDelta());
+  event->accept();
 }

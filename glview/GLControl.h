@@ -1,10 +1,11 @@
 // The OpenGL view: a widget with its own compatibility-profile context that keeps a perspective
 // projection matched to its size, clears to its background colour and calls its owner back to set
 // up (each time a context is ready: a view moved to another window gets a new one) and to draw each
-// frame.
+// frame. It takes the keyboard focus when clicked.
 #pragma once
 
 #include <QOpenGLWidget>
+#include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -35,6 +36,10 @@ class TGLControl : public QOpenGLWidget {
   MouseCallback OnMouseDown;
   MouseCallback OnMouseMove;
   MouseCallback OnMouseUp;
+  // A turn of the wheel over the view: in eighths of a degree (a notch of most wheels is 120), and in
+  // pixels where the device reports them (touchpads; zero otherwise).
+  using WheelCallback = std::function<void(TGLControl&, QPoint angleDelta, QPoint pixelDelta)>;
+  WheelCallback OnMouseWheel;
 
   // Draws one frame now: clear, reset the model-view matrix, OnRender, then present.
   void Render();
@@ -70,6 +75,7 @@ class TGLControl : public QOpenGLWidget {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
 
  private:
   bool CheckContext();

@@ -2,6 +2,7 @@
 
 void GLFramebufferSink::DeleteLists() {
   if (InList()) EndList();
+  ForgetFaceBounds();
 }
 
 std::vector<GLFramebufferSink::Step>& GLFramebufferSink::OpenList(int32_t) {

@@ -31,6 +31,7 @@ void GLListSink::DeleteLists() {
   for (const GLuint list : displayLists_) glDeleteLists(list, 1);
   displayLists_.clear();
   lists_.clear();
+  ForgetFaceBounds();
 }
 
 void GLListSink::DrawList(int32_t list) {

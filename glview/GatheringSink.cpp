@@ -3,6 +3,7 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
@@ -20,6 +21,16 @@ bool DrawsPolygonsUnfilled() {
   GLint modes[2] = {GL_FILL, GL_FILL};  // front and back
   glGetIntegerv(GL_POLYGON_MODE, modes);
   return modes[0] != GL_FILL || modes[1] != GL_FILL;
+}
+
+// std::min and std::max keep the bound when the coordinate is not a number.
+void Widen(FaceBox& box, const quorvi::Vec3& corner) {
+  box.low.x = std::min(box.low.x, corner.x);
+  box.low.y = std::min(box.low.y, corner.y);
+  box.low.z = std::min(box.low.z, corner.z);
+  box.high.x = std::max(box.high.x, corner.x);
+  box.high.y = std::max(box.high.y, corner.y);
+  box.high.z = std::max(box.high.z, corner.z);
 }
 
 GLuint BoundArrayBuffer() {
@@ -103,8 +114,10 @@ void GatheringSink::End() {
     }
   }
   const bool polygon = primitive_ == quorvi::Primitive::Polygon;
-  if (gatherable && (!polygon || vertices >= 3)) {
-    if (Gather(polygon ? vertices : vertices - vertices % 3)) return;
+  const size_t faceVertices = polygon ? (vertices >= 3 ? vertices : 0) : vertices - vertices % 3;
+  WidenFaceBoundsByCalls(faceVertices);
+  if (gatherable && (!polygon || faceVertices != 0)) {
+    if (Gather(faceVertices)) return;
   }
   CompileCalls();
 }
@@ -169,6 +182,7 @@ void GatheringSink::Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> c
     return;
   }
   normal_ = normal;
+  WidenFaceBounds(corners);
   GatheredVertex* out = blocks_.back().vertices + first;
   GLboolean* flags = blocks_.back().Flags() + first;
   const GatheredVertex firstCorner{corners[0], normal};
@@ -184,6 +198,7 @@ void GatheringSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3,
     return;
   }
   normal_ = normal;
+  WidenFaceBounds(corners);
   const size_t first = Reserve(corners.size());
   GatheredVertex* out = blocks_.back().vertices + first;
   GLboolean* flags = blocks_.back().Flags() + first;
@@ -192,6 +207,23 @@ void GatheringSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3,
     flags[k] = GL_TRUE;
   }
   AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(corners.size()));
+}
+
+// Widened in locals and stored once: the vertices written next could otherwise be taken to change it.
+void GatheringSink::WidenFaceBounds(std::span<const quorvi::Vec3> corners) {
+  FaceBox box = faceBounds_;
+  for (const quorvi::Vec3& corner : corners) Widen(box, corner);
+  faceBounds_ = box;
+}
+
+// By the first `vertices` vertices of the primitive being read.
+void GatheringSink::WidenFaceBoundsByCalls(size_t vertices) {
+  for (const Call& call : calls_) {
+    if (vertices == 0) return;
+    if (call.isNormal) continue;
+    Widen(faceBounds_, call.value);
+    --vertices;
+  }
 }
 
 // Writes a polygon's next triangle as OpenGL splits it, (c[k+1], c[k+2], c[0]) for triangle k, with an edge

@@ -11,17 +11,29 @@
 //
 // Where the steps go is the derived sink's: GLListSink keeps them as lists to draw later, GLFramebufferSink
 // draws them at once. Every call but the constructor and the destructor needs an OpenGL context current.
+//
+// The sink also keeps the box around the corners of the faces it was sent (FaceBounds): what a view frames
+// to show what is drawn, whatever the model's own bounds take in.
 #pragma once
 
 #include <GL/gl.h>
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "Utils.h"
+
+// A box in the coordinates the corners were sent in; empty (low above high) until a corner widens it.
+struct FaceBox {
+  static constexpr float kInfinity = std::numeric_limits<float>::infinity();
+  quorvi::Vec3 low{kInfinity, kInfinity, kInfinity};
+  quorvi::Vec3 high{-kInfinity, -kInfinity, -kInfinity};
+  bool Empty() const { return !(low.x <= high.x); }
+};
 
 class GatheringSink : public quorvi::ListSink {
  public:
@@ -41,6 +53,11 @@ class GatheringSink : public quorvi::ListSink {
   // Closes a list a reader left open and hands the last gathered vertices on: call it after every load,
   // before anything is drawn.
   void FinishOpenList();
+
+  // The box around the corners of the faces sent in lists since the lists were last deleted (triangles,
+  // and polygons of three corners and more; not shorter polygons, which draw points and lines). A corner
+  // that is not a number leaves it as it was.
+  const FaceBox& FaceBounds() const { return faceBounds_; }
 
  protected:
   struct GatheredVertex {
@@ -76,6 +93,8 @@ class GatheringSink : public quorvi::ListSink {
   // Frees the blocks' memory, or with `keepSpares` keeps some of it for the next blocks.
   void FreeBlocks(bool keepSpares);
   static void SetCurrentNormal(quorvi::Vec3 normal);
+  // The lists are deleted: no face is left.
+  void ForgetFaceBounds() { faceBounds_ = {}; }
 
   std::vector<Block> blocks_;
 
@@ -111,6 +130,8 @@ class GatheringSink : public quorvi::ListSink {
   virtual void FinishBlocks() = 0;
 
   bool Gather(size_t used);
+  void WidenFaceBounds(std::span<const quorvi::Vec3> corners);
+  void WidenFaceBoundsByCalls(size_t vertices);
   static void WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
                                  const GatheredVertex& corner, const GatheredVertex& first,
                                  bool firstTriangle);
@@ -137,4 +158,5 @@ class GatheringSink : public quorvi::ListSink {
   // The open list's steps (the derived sink's).
   std::vector<Step>* steps_ = nullptr;
   std::vector<void*> spareMemory_;  // of deleted lists' blocks, kBlockBytes each, for the next blocks
+  FaceBox faceBounds_;
 };

@@ -23,6 +23,17 @@ inline void SettleWindows() {
   }
 }
 
+// Shows `window` at `size` as the active window, as when the user works in it, and lets its events run:
+// false when it does not become active.
+inline bool ShowActive(QWidget& window, QSize size) {
+  window.resize(size);
+  window.show();
+  window.activateWindow();
+  const bool active = QTest::qWaitForWindowActive(&window);
+  SettleWindows();
+  return active;
+}
+
 // The child of `parent` of type T named `name`: the windows' controls are found by their object names. A
 // test that asks for a child that is not there ends, saying which.
 template <typename T>

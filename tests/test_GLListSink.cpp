@@ -429,4 +429,91 @@ TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
   ExpectSame(actual, expected, "lists");
 }
 
+struct FaceBoundsCase {
+  const char* name;
+  Calls calls;
+  FaceBox expected;  // empty for none
+};
+
+// What a view frames to show what is drawn: the corners of faces only, whichever way they are sent.
+TEST_F(GLListSinkTest, FaceBoundsTakeInTheCornersOfFacesOnly) {
+  const float nan = std::nanf("");
+  const FaceBoundsCase cases[] = {
+      {"whole triangles beside a point and a line",
+       [](ListSink& sink) {
+         sink.NewList(1);
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{9, 9, 9}});
+         sink.Begin(Primitive::Triangles);
+         sink.Triangle({0, 0, 1}, {Vec3{-0.5f, 0, 0}, Vec3{0.5f, 0.25f, 0}, Vec3{0, 0, 0.75f}});
+         sink.Triangle({0, 0, 1}, {Vec3{0, -0.25f, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, -1}});
+         sink.End();
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{-7, -7, -7}, {8, 8, 8}});
+         sink.EndList();
+       },
+       {{-0.5f, -0.25f, -1}, {0.5f, 0.25f, 0.75f}}},
+      {"polygons in two lists, called and whole",
+       [](ListSink& sink) {
+         sink.NewList(1);
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{1, 2, 3}, {2, 2, 3}, {2, 3, 3}, {1, 3, 3}});
+         sink.EndList();
+         sink.NewList(2);
+         sink.Begin(Primitive::Polygon);
+         sink.Normal({0, 0, 1});
+         for (const Vec3& corner : {Vec3{-1, 0, 0}, Vec3{-0.5f, -1, 0}, Vec3{0, 0, 1}, Vec3{-1, 0.5f, 0}})
+           sink.Vertex(corner);
+         sink.End();
+         sink.Begin(Primitive::Polygon);  // a line: two corners
+         sink.Vertex({20, 20, 20});
+         sink.Vertex({21, 21, 21});
+         sink.End();
+         sink.EndList();
+       },
+       {{-1, -1, 0}, {2, 3, 3}}},
+      {"triangles before any normal, the last one incomplete",
+       [](ListSink& sink) {
+         sink.NewList(1);
+         sink.Begin(Primitive::Triangles);
+         for (const Vec3& corner : RightTriangle({0, 0, 0}, 2)) sink.Vertex(corner);
+         sink.Vertex({-30, 0, 0});
+         sink.Vertex({0, -30, 0});
+         sink.End();
+         sink.EndList();
+       },
+       {{0, 0, 0}, {2, 2, 0}}},
+      {"a corner that is not a number",
+       [nan](ListSink& sink) {
+         sink.NewList(1);
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{nan, 0, 0}, {1, nan, 0}, {0, 1, nan}, {-1, -1, -1}});
+         sink.EndList();
+       },
+       {{-1, -1, -1}, {1, 1, 0}}},
+      {"points and lines only",
+       [](ListSink& sink) {
+         sink.NewList(1);
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{1, 1, 1}});
+         sink.Polygon({0, 0, 1}, std::vector<Vec3>{{1, 1, 1}, {2, 2, 2}});
+         sink.EndList();
+       },
+       {}},
+  };
+  GLListSink kept;
+  GLFramebufferSink drawn;
+  for (GatheringSink* sink : std::initializer_list<GatheringSink*>{&kept, &drawn}) {
+    for (const FaceBoundsCase& test : cases) {
+      SCOPED_TRACE(test.name);
+      sink->DeleteLists();
+      test.calls(*sink);
+      sink->FinishOpenList();
+      const FaceBox& bounds = sink->FaceBounds();
+      ASSERT_EQ(bounds.Empty(), test.expected.Empty());
+      if (!bounds.Empty()) {
+        EXPECT_EQ(bounds.low, test.expected.low);
+        EXPECT_EQ(bounds.high, test.expected.high);
+      }
+    }
+    sink->DeleteLists();
+    EXPECT_TRUE(sink->FaceBounds().Empty()) << "deleted lists leave no faces";
+  }
+}
+
 }  // namespace

@@ -233,12 +233,12 @@ TEST_F(MainKeysTest, F1AndQuestionMarkOpenTheSheetOfTheActionsAsTheyStandThen) {
     EXPECT_TRUE(listed("Left drag on the view", "Turn the model"));
     EXPECT_TRUE(listed("Right drag on the view", "Zoom in or out"));
     EXPECT_TRUE(listed("Wheel over the view", "Zoom in or out"));
-    EXPECT_TRUE(listed("Arrow keys over the view", "Turn the model"));
+    EXPECT_TRUE(listed("Left", "Turn left"));
     EXPECT_TRUE(listed("Drop a model file or folder", "Show it in the catalogue"));
     // Every action with a key has its row.
     int actionsWithKeys = 0;
     for (const QAction* action : window->actions()) actionsWithKeys += action->shortcuts().isEmpty() ? 0 : 1;
-    EXPECT_EQ(static_cast<int>(rows.size()), actionsWithKeys + 5);
+    EXPECT_EQ(static_cast<int>(rows.size()), actionsWithKeys + 4);
 
     QPointer<QDialog> sheet = Sheet();
     ASSERT_TRUE(sheet->isAncestorOf(QApplication::focusWidget())) << "the sheet has the keyboard";

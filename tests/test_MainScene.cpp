@@ -37,12 +37,8 @@ class MainSceneTest : public ::testing::Test {
     registry = std::make_unique<SettingsRegistry>(settings.Path());
     window = std::make_unique<TMainForm>(*registry, pathList);
     Child<QTimer>(*window, "tmrLoadFiles")->stop();  // rows are put into the catalogue by the tests
-    window->resize(1000, 700);
-    window->show();
     // The user works in this window: the application is the active one.
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    SettleWindows();
+    ASSERT_TRUE(ShowActive(*window, {1000, 700}));
     ASSERT_TRUE(Scene()->ContextError().isEmpty());
     // Every frame the view draws is counted.
     Scene()->OnRender = [this, draw = Scene()->OnRender](TGLControl& view) {
