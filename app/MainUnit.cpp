@@ -113,6 +113,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   setFont(windowFont);
   BuildLayout();
   ConnectScene();
+  ConnectModelFacts();
   FormCreate();
 }
 
