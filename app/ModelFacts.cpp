@@ -36,7 +36,11 @@ TModelFacts::TModelFacts(QWidget* owner) : QWidget(owner, Qt::Tool) {
   setWindowTitle(QStringLiteral("Model facts"));
   // The user goes on browsing in the main window while the panel follows the loads.
   setAttribute(Qt::WA_ShowWithoutActivating);
+  // A window does not take its owner's font by itself.
+  setFont(owner->font());
   auto* layout = new QFormLayout(this);
+  layout->setContentsMargins(8, 8, 8, 8);
+  layout->setVerticalSpacing(2);
   layout->setLabelAlignment(Qt::AlignRight);
   lblFormat = AddRow("lblFormat", "Format:");
   lblFileSize = AddRow("lblFileSize", "File size:");
@@ -44,7 +48,7 @@ TModelFacts::TModelFacts(QWidget* owner) : QWidget(owner, Qt::Tool) {
   edtPath->setObjectName(QStringLiteral("edtPath"));
   edtPath->setReadOnly(true);
   edtPath->setFrame(false);
-  edtPath->setMinimumWidth(320);
+  edtPath->setMinimumWidth(280);
   layout->addRow(QStringLiteral("Path:"), edtPath);
   lblResult = AddRow("lblResult", "Result:");
   lblSize = AddRow("lblSize", "Size (file units):");
