@@ -32,8 +32,10 @@ struct LoadTimes {
 // `done` grows through the three shares up to it. Each stage tells its share as far as it sees it: the
 // file is read in blocks of a few MiB, the OBJ reader's parse tells its position every few MiB (other
 // parses tell only their end), the build tells its lists one by one. Steps smaller than a hundredth of
-// the total are not passed on, so a watcher is called a few hundred times at most; a file smaller than
-// kWatchedSize loads before anyone could see a sign and tells nothing.
+// the total are not passed on, so a watcher is called a hundred times or so at most; a file smaller than
+// kWatchedSize loads before anyone could see a sign and tells nothing. The watcher is called on the
+// loading thread, never while a list is being compiled: it may paint (and make another OpenGL context
+// current) as long as it makes the sink's context current again.
 class LoadProgress {
  public:
   using Watcher = std::function<void(uint64_t done, uint64_t total)>;
