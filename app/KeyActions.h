@@ -9,6 +9,7 @@
 
 class QAction;
 class QAbstractButton;
+class QAbstractItemView;
 class QWidget;
 
 namespace keys {
@@ -17,11 +18,16 @@ namespace keys {
 QAction* AddKeyAction(QWidget* window, const char* name, const QList<QKeySequence>& shortcuts,
                       const QString& text, std::function<void()> run);
 
-// A key for `button` (named after it, "act" + its name without "but"): the key clicks the button, the
-// sheet lists it under the button's tooltip, and the tooltip gains the key in brackets.
-QAction* AddButtonKey(QWidget* window, QAbstractButton* button, const QKeySequence& shortcut);
+// Keys for `button` (named after it, "act" + its name without "but"): a key clicks the button, the
+// sheet lists it under the button's tooltip, and the tooltip gains the keys in brackets.
+QAction* AddButtonKey(QWidget* window, QAbstractButton* button, const QList<QKeySequence>& shortcuts);
 
 // The shortcuts of `action` as the user reads them ("Ctrl+Q, F1").
 QString ShortcutText(const QAction& action);
+
+// While `list` has the focus, the keys it uses itself reach it before any window shortcut: text typed
+// without Ctrl or Alt (its type-ahead), the arrows, Home, End, Page Up and Page Down. Other combinations
+// with Ctrl or Alt, and the function keys, stay the window's.
+void KeepListKeys(QAbstractItemView* list);
 
 }  // namespace keys

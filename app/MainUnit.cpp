@@ -112,8 +112,10 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   windowFont.setPixelSize(11);
   setFont(windowFont);
   BuildLayout();
+  BuildKeys();
   ConnectScene();
   ConnectModelFacts();
+  ConnectFiles();
   FormCreate();
 }
 

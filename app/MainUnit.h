@@ -18,6 +18,8 @@
 #include "Utils.h"
 
 class QButtonGroup;
+class QDragEnterEvent;
+class QDropEvent;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -32,6 +34,7 @@ class TFButton;
 class TGLControl;
 class TLoadingForm;
 class TModelFacts;
+class ShownFileWatcher;
 class TPathListForm;
 class TStatusBar;
 
@@ -51,6 +54,8 @@ class TMainForm : public QWidget {
   // directory is scanned beside the path list for this run (never stored) and the first scan shows the
   // file. A path that does not exist is refused with a warning.
   bool OpenAtStart(const std::string& path);
+  // Shows the window where and as large as it was left, maximised or not; maximised at the first start.
+  void ShowAtStart();
 
   // Where the sample model is looked for when no directory is known: by default beside the executable (a
   // build tree), then the installed data folder.
@@ -61,6 +66,9 @@ class TMainForm : public QWidget {
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
   // Ends the event loop, and with it the program, with `status`; tests replace it to see the end.
   std::function<void(int status)> Quit;
+  // Asks where to save a picture of the view, offering `suggestedPath`; empty when the user cancels. Tests
+  // replace it to answer without a dialog.
+  std::function<QString(const QString& suggestedPath)> ChooseSavePath;
 
   // What the window shows, read-only. The controls are found by their object names (`lstFiles`, `glScene`,
   // `butRotate`, ...); the catalogue scan's start-up timer is `tmrLoadFiles`.
@@ -89,6 +97,9 @@ class TMainForm : public QWidget {
   void timerEvent(QTimerEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Local files and folders dropped on the window are opened for this run.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Settings value names.
@@ -101,6 +112,7 @@ class TMainForm : public QWidget {
   static constexpr const char* kShowMeshList = "SHOW_MESH_LIST";
   static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
   static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
+  static constexpr const char* kPictureFolder = "PICTURE_FOLDER";
 
   // The window's own event handlers.
   void FormCreate();
@@ -126,6 +138,7 @@ class TMainForm : public QWidget {
   void BuildMeshPane();
   void BuildScenePane();
   void BuildStatusBar();
+  void BuildKeys();
   QToolButton* AddSpeedButton(QWidget* bar, const char* name, int x, int y, int size, const char* hint,
                               const char* glyph);
   QFrame* AddSeparator(QWidget* bar, const char* name, int x, int y, int height);
@@ -135,6 +148,9 @@ class TMainForm : public QWidget {
   void SetPaneWidth(QFrame* pane, int width);
   void RestoreViewSettings();
   void SaveViewSettings();
+  // Runs `step` with the settings key open (made if `canCreate`); a failure ends the step silently where
+  // it stands.
+  void InSettingsKey(bool canCreate, const std::function<void()>& step);
   int32_t SortMode() const;
   void SortCatalogue();
   bool AddSampleDirectory();
@@ -143,7 +159,11 @@ class TMainForm : public QWidget {
   std::vector<std::string> ScannedDirectories() const;
   void ShowScanProgress(bool now);
   void SelectSample();
-  void ShareRunDirectory();
+  // Where the scan finds `path` given for this run (absolute, normal, as bytes): its directory and, unless
+  // it is one, the path its row gets. False when there is no such path.
+  static bool FindRunPlace(const std::string& path, std::string& directory, std::string& file);
+  void ShareRunDirectories();
+  void AddRunDirectory(const std::string& directory);
   void SelectDiskPath(const std::string& diskPath);
   void ConnectScene();
   void InstallActivationHandlers();
@@ -166,6 +186,19 @@ class TMainForm : public QWidget {
   void SetZoomDivisor(float divisor);
   bool AutoRotating() const;
   void ResumeRenderTimer();
+
+  // Files beyond the catalogue's scan (app/MainUnit_Files.cpp).
+  void ConnectFiles();
+  void OpenDropped(const std::vector<std::string>& paths);
+  void RescanFolders();
+  void Rescan(const std::string& fileToShow);
+  void ReloadShownModel();
+  void KeepMeshSelectionForReload();
+  void SavePicture();
+  void CopyPicture();
+  QString SuggestedPicturePath() const;
+  void RestorePictureFolder();
+  void StorePictureFolder();
 
   quorvi::RegistryKey& registry_;
   std::vector<std::string>& pathList_;
@@ -202,10 +235,22 @@ class TMainForm : public QWidget {
   TModelFacts* modelFacts_ = nullptr;               // made when first asked for
 
   // The catalogue scan.
-  std::string startFile_;     // the model file given on the command line, until the first scan shows it
-  std::string runDirectory_;  // the directory given on the command line, or that file's: scanned this run
-  int filesSeen_ = 0;         // entries the running scan has looked at
+  std::string startFile_;  // the model file to select when the next scan ends
+  int filesSeen_ = 0;      // entries the running scan has looked at
+  // Directories given on the command line or dropped on the window, or those of files given so: scanned
+  // beside the path list for this run only.
+  std::vector<std::string> runDirectories_;
   QElapsedTimer sinceProgressShown_;
+
+  // Files beyond the scan. The loaded file, loaded again when it changes on disk.
+  ShownFileWatcher* shownFile_ = nullptr;
+  // A mesh row to select again when this file has loaded again.
+  struct MeshReselection {
+    QByteArray diskPath;
+    int32_t mesh = -1;
+  } meshReselection_;
+  // Where the last picture of the view was saved.
+  QString pictureFolder_;
 
   // Controls, named as the window names them (their object names).
   QSplitter* splPanes = nullptr;      // the catalogue pane | splViewPanes

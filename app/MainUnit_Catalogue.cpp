@@ -66,38 +66,52 @@ void TMainForm::SetSampleDirectories(QStringList directories) {
   sampleDirectories_ = std::move(directories);
 }
 
-bool TMainForm::OpenAtStart(const std::string& path) {
+bool TMainForm::FindRunPlace(const std::string& path, std::string& directory, std::string& file) {
   namespace fs = std::filesystem;
   std::error_code error;
   const fs::file_status status = fs::status(path, error);
   fs::path absolute = fs::absolute(path, error).lexically_normal();
-  if (path.empty() || !fs::exists(status) || error) {
+  if (path.empty() || !fs::exists(status) || error) return false;
+  if (!absolute.has_filename()) absolute = absolute.parent_path();  // a directory given with its "/"
+  if (fs::is_directory(status)) {
+    directory = absolute.native();
+    file.clear();
+  } else {
+    directory = absolute.parent_path().native();
+    // Built as the scan builds its rows' paths, so the row is found by its bytes.
+    file = directory + "/" + absolute.filename().native();
+  }
+  return true;
+}
+
+bool TMainForm::OpenAtStart(const std::string& path) {
+  std::string directory;
+  if (!FindRunPlace(path, directory, startFile_)) {
     ShowWarning(product::WarningCaption(), QStringLiteral("The file or directory  ") + ShownName(path) +
                                                QStringLiteral("  does not exist"));
     return false;
   }
-  if (!absolute.has_filename()) absolute = absolute.parent_path();  // a directory given with its "/"
-  if (fs::is_directory(status)) {
-    runDirectory_ = absolute.native();
-  } else {
-    runDirectory_ = absolute.parent_path().native();
-    // Built as the scan builds its rows' paths, so the row is found by its bytes.
-    startFile_ = runDirectory_ + "/" + absolute.filename().native();
-  }
-  ShareRunDirectory();
+  AddRunDirectory(directory);
   return true;
 }
 
-void TMainForm::ShareRunDirectory() {
-  if (pathListForm_) pathListForm_->SetRunOnlyDirectory(runDirectory_);
+void TMainForm::AddRunDirectory(const std::string& directory) {
+  // For this run only: the stored list, and so Apply, never holds it.
+  if (std::find(runDirectories_.begin(), runDirectories_.end(), directory) != runDirectories_.end()) return;
+  runDirectories_.push_back(directory);
+  ShareRunDirectories();
+}
+
+void TMainForm::ShareRunDirectories() {
+  if (pathListForm_) pathListForm_->SetRunOnlyDirectories(runDirectories_);
 }
 
 std::vector<std::string> TMainForm::ScannedDirectories() const {
   std::vector<std::string> directories = pathList_;
-  // For this run only: the stored list, and so Apply, never holds it.
-  if (!runDirectory_.empty() &&
-      std::find(pathList_.begin(), pathList_.end(), runDirectory_) == pathList_.end())
-    directories.push_back(runDirectory_);
+  for (const std::string& directory : runDirectories_) {
+    if (std::find(pathList_.begin(), pathList_.end(), directory) == pathList_.end())
+      directories.push_back(directory);
+  }
   return directories;
 }
 

@@ -18,6 +18,7 @@
 #include "ProductInfo.h"
 #include "Readers.h"
 #include "ScenePainter.h"
+#include "ShownFileWatcher.h"
 #include "StatusBar.h"
 
 namespace {
@@ -148,6 +149,7 @@ void TMainForm::LoadSelectedModel() {
   loadedPath_ = row.fullPath;
   loadedDiskPath_ = row.diskPath;
   loadedType_ = row.type;
+  shownFile_->Watch(loadedDiskPath_);
   RefillMeshList();
   modelLoaded_ = true;
   loading_ = false;
@@ -168,6 +170,10 @@ void TMainForm::RefillMeshList() {
     const QSignalBlocker quiet(lstMeshes);
     lstMeshes->clear();
     for (const std::string& name : model_.MeshNames) lstMeshes->addItem(QString::fromStdString(name));
+    // A file loaded again keeps its selected mesh, if it still has it.
+    if (meshReselection_.diskPath == loadedDiskPath_ && meshReselection_.mesh < lstMeshes->count())
+      lstMeshes->setCurrentRow(meshReselection_.mesh);
+    meshReselection_ = {};
   }
   lstMeshes->setUpdatesEnabled(true);
   lstMeshesChange();

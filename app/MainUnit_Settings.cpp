@@ -1,10 +1,12 @@
-// The view settings: restored when the main window is shown, saved when it closes.
+// The view settings: restored when the main window is shown, saved when it closes; and the window's
+// place and size, in a step of their own either way.
 #include <QFrame>
 #include <QToolButton>
 
 #include "FButton.h"
 #include "MainUnit.h"
 #include "ProductInfo.h"
+#include "WindowGeometry.h"
 
 namespace {
 
@@ -21,6 +23,25 @@ void SetDown(QAbstractButton* button, bool down) {
 
 }  // namespace
 
+void TMainForm::ShowAtStart() {
+  window_geometry::Stored stored;
+  InSettingsKey(false, [&] { stored = window_geometry::Read(registry_); });
+  if (stored.normal) setGeometry(window_geometry::OnScreen(*stored.normal, window_geometry::ScreenAreas()));
+  if (stored.maximized)
+    showMaximized();
+  else
+    show();
+}
+
+void TMainForm::InSettingsKey(bool canCreate, const std::function<void()>& step) {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, canCreate)) return;
+    step();
+  } catch (const std::exception&) {
+  }
+  registry_.CloseKey();
+}
+
 void TMainForm::FormShow() {
   // A wrongly typed value ends the whole step where it stands: later values, the sort and the mesh
   // pane's visibility are left as they are.
@@ -31,6 +52,31 @@ void TMainForm::FormShow() {
     }
     SortCatalogue();
     butShowMeshListClick();
+  } catch (const std::exception&) {
+    registry_.CloseKey();
+  }
+  RestorePictureFolder();
+}
+
+// A step of its own: a bad value here stops nothing else, and a bad view value does not stop it.
+void TMainForm::RestorePictureFolder() {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, false)) return;
+    if (registry_.ValueExists(kPictureFolder))
+      pictureFolder_ = QString::fromStdString(registry_.ReadString(kPictureFolder));
+    registry_.CloseKey();
+  } catch (const std::exception&) {
+    registry_.CloseKey();
+  }
+}
+
+// Stored at once, so that the next dialog, in this run or the next, starts there; a failure keeps it for
+// this run.
+void TMainForm::StorePictureFolder() {
+  try {
+    if (!registry_.OpenKey(quorvi::kSettingsKey, true)) return;
+    registry_.WriteString(kPictureFolder, pictureFolder_.toStdString());
+    registry_.CloseKey();
   } catch (const std::exception&) {
     registry_.CloseKey();
   }
@@ -85,14 +131,9 @@ int32_t TMainForm::SortMode() const {
 }
 
 void TMainForm::FormClose() {
-  // Any failure ends the save silently where it stands; the window closes regardless.
-  try {
-    if (!registry_.OpenKey(quorvi::kSettingsKey, true)) return;
-    SaveViewSettings();
-    registry_.CloseKey();
-  } catch (const std::exception&) {
-    registry_.CloseKey();
-  }
+  // The window closes regardless of what the saves meet.
+  InSettingsKey(true, [this] { SaveViewSettings(); });
+  InSettingsKey(true, [this] { window_geometry::Write(registry_, *this); });
 }
 
 void TMainForm::SaveViewSettings() {

@@ -27,6 +27,6 @@ int main(int argc, char* argv[]) {
   // are, for a name on disk need not be UTF-8; QApplication has already taken its own options out.
   if (argc == 2) mainForm.OpenAtStart(argv[1]);
 
-  mainForm.showMaximized();
+  mainForm.ShowAtStart();
   return QApplication::exec();
 }

@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <algorithm>
 #include <filesystem>
@@ -179,10 +180,12 @@ void TPathListForm::DisableCancel() {
   butCancel->setEnabled(false);
 }
 
-void TPathListForm::SetRunOnlyDirectory(const std::string& directory) {
-  lblRunOnly->setVisible(!directory.empty());
-  if (directory.empty()) return;
-  const QString folder = ShownName(directory);
+void TPathListForm::SetRunOnlyDirectories(const std::vector<std::string>& directories) {
+  lblRunOnly->setVisible(!directories.empty());
+  if (directories.empty()) return;
+  QStringList folders;
+  for (const std::string& directory : directories) folders << ShownName(directory);
+  const QString folder = folders.join(QStringLiteral(", "));
   const QString prefix = QLatin1String(kRunOnlyPrefix);
   // A long folder loses its middle, never its last part; the tooltip has it whole.
   const QFontMetrics metrics(lblRunOnly->font());
@@ -291,6 +294,10 @@ void TPathListForm::ConnectEvents() {
   connect(butBrowse, &TFButton::clicked, this, &TPathListForm::butBrowseClick);
   connect(butCancel, &TFButton::clicked, this, &QWidget::close);
   connect(butApply, &TFButton::clicked, this, &TPathListForm::butApplyClick);
+  // The keys do what their buttons do, and nothing while the button is disabled.
+  connect(edtNewPath, &QLineEdit::returnPressed, butAdd, &TFButton::click);
+  connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, butCancel,
+          &TFButton::click);
 }
 
 // Every change of the list's items, their selection or focus brings the edit box and the buttons in

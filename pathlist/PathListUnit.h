@@ -36,9 +36,9 @@ class TPathListForm : public QWidget {
 
   // Called by the catalogue when there is no directory to scan: the user has to give one.
   void DisableCancel();
-  // A folder the catalogue shows for this run only (given on the command line), or none when empty:
-  // named under the list, since Apply does not store it.
-  void SetRunOnlyDirectory(const std::string& directory);
+  // The folders the catalogue shows for this run only (given on the command line or dropped on the main
+  // window), or none: named under the list, since Apply does not store them.
+  void SetRunOnlyDirectories(const std::vector<std::string>& directories);
 
   // The window's ways out to the user and the desktop, held as replaceable functions so that tests
   // can watch them instead of blocking on a modal box or starting a browser.

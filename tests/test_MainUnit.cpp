@@ -79,7 +79,9 @@ TEST_F(MainFormTest, ButtonsSitWhereTheBarsPutThem) {
     auto* button = window.findChild<QToolButton*>(place.name);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->geometry(), QRect(place.x, place.y, place.size, place.size));
-    EXPECT_EQ(button->toolTip(), QString::fromLatin1(place.hint));
+    // The button's key follows in brackets (test_MainKeys).
+    EXPECT_TRUE(button->toolTip().startsWith(QString::fromLatin1(place.hint) + QStringLiteral(" (")))
+        << button->toolTip().toStdString();
     EXPECT_TRUE(button->autoRaise());
     EXPECT_FALSE(button->icon().isNull());
   }
