@@ -112,6 +112,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   BuildLayout();
   BuildKeys();
   ConnectScene();
+  ConnectModelFacts();
   ConnectFiles();
   FormCreate();
 }

@@ -34,6 +34,7 @@ class QTreeWidget;
 class TFButton;
 class TGLControl;
 class TLoadingForm;
+class TModelFacts;
 class ShownFileWatcher;
 class TPathListForm;
 class TStatusBar;
@@ -174,6 +175,15 @@ class TMainForm : public QWidget {
   bool IsLoadedFile(const catalogue::Row& row) const;
   void RefillMeshList();
   void ShowLoadResult(qint64 elapsedMs);
+  void PaintStatusBarNow();
+  // The model facts panel and the progress of long loads (MainUnit_Facts.cpp).
+  void ConnectModelFacts();
+  void ShowModelFacts();
+  void ToggleModelFacts();
+  void RefreshModelFacts();
+  QString FiguresPanelHint(int panel) const;
+  void ShowLoadProgress(uint64_t done, uint64_t total);
+  void EndLoadProgress();
   QTreeWidgetItem* SelectedCatalogueItem() const;
   void LoadNewestSelection();
   void SetZoomDivisor(float divisor);
@@ -229,6 +239,13 @@ class TMainForm : public QWidget {
   int32_t pressX_ = 0, pressY_ = 0;              // screen position of the last press on the view
   int renderTimerId_ = 0;                        // the running render timer, or 0
   bool loadPending_ = false;                     // a selection change waits for its load
+
+  // What the user learns of the load.
+  quorvi::ModelType loadedType_ = quorvi::MT_NONE;  // format of the file whose load step ran last
+  qint64 loadedMs_ = 0;                             // how long that load step took
+  QElapsedTimer loadClock_;                         // since the running load step began
+  QElapsedTimer sinceLoadProgressShown_;            // invalid until a long load shows how far it has got
+  TModelFacts* modelFacts_ = nullptr;               // made when first asked for
 
   // The catalogue scan.
   std::string startFile_;  // the model file to select when the next scan ends

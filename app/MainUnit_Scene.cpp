@@ -170,20 +170,17 @@ QTreeWidgetItem* TMainForm::SelectedCatalogueItem() const {
 }
 
 void TMainForm::LoadSelectedModel() {
-  QElapsedTimer elapsed;
-  elapsed.start();
+  loadClock_.start();
   loading_ = true;
   AppDeactivate();
-  barStatus->repaint();
-  // Painting the status bar can make another context current (the one its window composes with): the
-  // readers compile into the view's, which shares objects with that one only while the view is in the
-  // same window.
-  glScene->makeCurrent();
+  PaintStatusBarNow();
 
   const catalogue::Row row = catalogue::RowOf(*SelectedCatalogueItem());
   model_.MeshNames.clear();
   // The middle that fit to view chose belongs to the model it framed.
   centre_ = {};
+  // A file that is not parsed (it cannot be read, or is no longer of its format) has no bounds.
+  quorvi::ResetModelBounds(model_);
   try {
     quorvi::LoadModel(row.type, row.diskPath.toStdString(), model_, listSink_);
   } catch (const std::exception& error) {
@@ -193,11 +190,12 @@ void TMainForm::LoadSelectedModel() {
   listSink_.FinishOpenList();
   loadedPath_ = row.fullPath;
   loadedDiskPath_ = row.diskPath;
+  loadedType_ = row.type;
   shownFile_->Watch(loadedDiskPath_);
   RefillMeshList();
   modelLoaded_ = true;
   loading_ = false;
-  ShowLoadResult(elapsed.elapsed());
+  ShowLoadResult(loadClock_.elapsed());
   // The frame that loaded was drawn before the model was there.
   glScene->RequestFrame();
 }
@@ -223,10 +221,21 @@ void TMainForm::RefillMeshList() {
   lstMeshesChange();
 }
 
+// Paints the status bar at once, in the middle of a load step (inside a frame of the view). Painting it
+// can make another context current (the one its window composes with): the readers compile into the
+// view's, which shares objects with that one only while the view is in the same window.
+void TMainForm::PaintStatusBarNow() {
+  barStatus->repaint();
+  glScene->makeCurrent();
+}
+
 void TMainForm::ShowLoadResult(qint64 elapsedMs) {
+  loadedMs_ = elapsedMs;
+  EndLoadProgress();
   barStatus->SetPanelText(kLoadTimePanel, QString::asprintf("%d ms ", static_cast<int>(elapsedMs)));
   barStatus->SetPanelText(kPolygonsPanel, CountText(model_.PolygonCount));
   barStatus->SetPanelText(kVerticesPanel, CountText(model_.VertexCount));
+  RefreshModelFacts();
   const QString caption = product::ModelCaption(loadedPath_);
   setWindowTitle(caption);
   product::SetApplicationTitle(caption);
@@ -408,7 +417,8 @@ void TMainForm::barStatusDrawPanel(QPainter& painter, int, const QRect&) {
 }
 
 QString TMainForm::barStatusPanelHint(int panel) const {
-  if (panel != kLightPanel || loading_ || !model_.LoadFailed) return {};
+  if (panel != kLightPanel) return FiguresPanelHint(panel);
+  if (loading_ || !model_.LoadFailed) return {};
   // The reason often names the file, whose name may look like markup.
   return PlainToolTip(QString::fromStdString(model_.LoadError));
 }

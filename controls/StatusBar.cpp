@@ -1,6 +1,7 @@
 #include "StatusBar.h"
 
 #include <QHelpEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 #include <algorithm>
@@ -89,4 +90,10 @@ void TStatusBar::paintEvent(QPaintEvent*) {
     // Texts carry their own blanks at either end; a text a little wider than its panel runs on.
     painter.drawText(area, panel.alignment | Qt::AlignVCenter | Qt::TextDontClip, panel.text);
   }
+}
+
+void TStatusBar::mouseReleaseEvent(QMouseEvent* event) {
+  const int index = PanelAt(event->position().toPoint());
+  if (event->button() == Qt::LeftButton && index >= 0) emit panelClicked(index);
+  QWidget::mouseReleaseEvent(event);
 }

@@ -38,9 +38,14 @@ class TStatusBar : public QWidget {
   // The panel at `point` (in the bar's coordinates), or -1.
   int PanelAt(const QPoint& point) const;
 
+ signals:
+  // Panel `index` was clicked with the left button.
+  void panelClicked(int index);
+
  protected:
   bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   std::vector<StatusPanel> panels_;

@@ -94,12 +94,25 @@ class ReadOnlyFile {
 
 }  // namespace
 
-LargeVector<char> ReadWholeFile(const std::string& path) {
+LargeVector<char> ReadWholeFile(const std::string& path,
+                                const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
   ReadOnlyFile file(path);
   LargeVector<char> bytes;
   // One extra byte lets the final read see the end of the file without growing the buffer.
   bytes.reserve(file.SizeHint() + 1);
-  file.ReadInto(bytes, std::numeric_limits<size_t>::max());
+  if (!onBlock) {
+    file.ReadInto(bytes, std::numeric_limits<size_t>::max());
+    return bytes;
+  }
+  // Blocks large enough that their calls cost nothing beside the reading.
+  constexpr size_t kBlock = size_t{4} << 20;
+  onBlock(0, file.SizeHint());
+  size_t before = 0;
+  do {
+    before = bytes.size();
+    file.ReadInto(bytes, kBlock);
+    onBlock(bytes.size(), file.SizeHint());
+  } while (bytes.size() - before == kBlock);
   return bytes;
 }
 

@@ -24,8 +24,10 @@ struct FileError : std::runtime_error {
 // but a regular file before reading a byte (a pipe or a device such as /dev/zero would never end).
 
 // The whole file at `path`, in memory that is not zero-filled first; FileError when it cannot be opened
-// or read.
-LargeVector<char> ReadWholeFile(const std::string& path);
+// or read. Given `onBlock`, the file is read in blocks of a few MiB, and `onBlock(read, size)` is called
+// once it is open (read 0) and after each block, `size` being what the file held when it was opened.
+LargeVector<char> ReadWholeFile(const std::string& path,
+                                const std::function<void(uint64_t read, uint64_t size)>& onBlock = {});
 // Up to `count` bytes from the start of the file; FileError when it cannot be opened or read.
 std::vector<char> ReadFileStart(const std::string& path, size_t count);
 // Hands the file to `take` in blocks of `blockSize` bytes (the last one shorter) until `take` returns

@@ -200,9 +200,12 @@ PartEnd ReadPart(std::string_view text, Records& records) {
 // statement that cannot be read fails the load and ends the parse.
 void ParseStatements(std::string_view text, size_t split, Records& records, ModelState& state) {
   text = TextBeforeEnd(text);
+  PartProgress progress;
+  if (state.Progress.Watching())
+    progress = [&state](size_t read, size_t of) { state.Progress.Parsed(read, of); };
   PartEnd end;
   try {
-    end = ReadInParts(text, split, records, ReadPart);
+    end = ReadInParts(text, split, records, ReadPart, progress);
   } catch (...) {
     MakeMeshes(records, false);
     throw;

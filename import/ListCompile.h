@@ -103,11 +103,12 @@ void CompileList(int32_t list, ListSink& sink, Send&& send) {
 
 // Compiles `count` lists, numbered on from state.MeshCount: list k is named `nameOf(k)`, and
 // `send(k, primitives)` sends its primitives. A failure is recorded as the load's, and the lists after the
-// failing one are neither named nor compiled.
+// failing one are neither named nor compiled. The load's watcher is told of each list begun.
 template <typename NameOf, typename Send>
 void BuildLists(size_t count, ModelState& state, ListSink& sink, NameOf&& nameOf, Send&& send) {
   try {
     for (size_t k = 0; k < count; ++k) {
+      state.Progress.Built(k, count);
       state.MeshNames.push_back(nameOf(k));
       state.MeshCount = AddWrapping(state.MeshCount, 1);
       CompileList(state.MeshCount, sink, [&](ListPrimitives& primitives) { send(k, primitives); });

@@ -1,6 +1,7 @@
 // Failure records, and the bounds with the centring and scaling taken from them.
 #include "ModelState.h"
 
+#include <cmath>
 #include <new>
 #include <stdexcept>
 
@@ -53,6 +54,16 @@ void FinishModelBounds(ModelState& state) {
   state.ModelExtent = MaxSingle(state.ModelExtent, b.MaxY);
   state.ModelExtent = MaxSingle(state.ModelExtent, b.MaxZ);
   state.ModelScale = kModelHalfSpan / state.ModelExtent;
+}
+
+std::optional<Vec3> ModelSize(const ModelState& state) {
+  const Bounds& b = state.ModelBounds;
+  const Vec3 size{b.MaxX - b.MinX, b.MaxY - b.MinY, b.MaxZ - b.MinZ};
+  // Bounds no vertex widened have their minimum above their maximum: a negative span.
+  for (const float span : {size.x, size.y, size.z}) {
+    if (!std::isfinite(span) || span < 0) return std::nullopt;
+  }
+  return size;
 }
 
 }  // namespace quorvi

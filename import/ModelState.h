@@ -1,16 +1,18 @@
-// The loaded-model state the readers fill and the preview reads: counters, names, the failure record, and
-// the bounds with the centring and scaling taken from them.
+// The loaded-model state the readers fill and the preview reads: counters, names, the failure record, the
+// bounds with the centring and scaling taken from them, and what the load tells of itself.
 //
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ListSink.h"
+#include "LoadProgress.h"
 
 namespace quorvi {
 
@@ -29,6 +31,12 @@ struct ModelState {
   Vec3 ModelCenter;
   float ModelExtent = 0;
   float ModelScale = 0;
+  // Of the last load from a file: its size in bytes as read (0 when it could not be read) and how long
+  // its stages took.
+  uint64_t FileBytes = 0;
+  LoadTimes Times;
+  // Whoever watches the loads from a file, set by the caller; tells nobody unless given a watcher.
+  LoadProgress Progress;
 };
 
 // Bounds sentinel: not infinite, so coordinates beyond it on the far side leave it in place.
@@ -65,6 +73,9 @@ inline void WidenModelBounds(ModelState& state, Vec3 p) {
   b.MaxZ = MaxSingle(b.MaxZ, p.z);
 }
 void FinishModelBounds(ModelState& state);
+// The size of the model's bounds along each axis, in the file's own units (centring moves the bounds but
+// keeps their size); none when no vertex widened them, or when a span is not a finite number.
+std::optional<Vec3> ModelSize(const ModelState& state);
 // (c + ModelCenter.c) * ModelScale per axis: what is compiled and what normals are computed from.
 inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
   const Vec3& c = state.ModelCenter;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 #include "ObjRecords.h"
@@ -17,9 +18,16 @@ using PartReader = PartEnd (*)(std::string_view part, Records& records);
 // middle; 0 when it is read in one part.
 size_t SplitPoint(std::string_view text);
 
+// Told how far the reading on the calling thread has got: `read` bytes of the `of` it reads (the whole
+// text, or its first part while the second is read at the same time).
+using PartProgress = std::function<void(size_t read, size_t of)>;
+
 // Reads every statement of `text` into `records` with `readPart`, its arrays sized first: in one part
 // when `split` is 0, otherwise in two parts at once, the second from the first line that starts at or
 // after byte `split`. Either way the records, and how the reading ended, are those of the one part.
-PartEnd ReadInParts(std::string_view text, size_t split, Records& records, PartReader readPart);
+// Given `progress`, the calling thread reads its part in slices of a few MiB, each ending at a line's
+// end, and tells `progress` after each; the records and the ending are the same.
+PartEnd ReadInParts(std::string_view text, size_t split, Records& records, PartReader readPart,
+                    const PartProgress& progress = {});
 
 }  // namespace quorvi::obj

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -35,23 +36,44 @@ Records ParseInSteps(std::string_view data, ModelState& state, Parse&& parse,
 }
 
 // A load from memory: the lists of the model before are deleted, the parse runs as above, then
-// `build(records, state, sink)` compiles the lists.
+// `build(records, state, sink)` compiles the lists. The two are timed (state.Times) and their ends told
+// to the load's watcher; the build tells its own steps.
 template <typename Records, typename Parse, typename Build>
 void LoadInSteps(std::string_view data, ModelState& state, ListSink& sink, Parse&& parse, Build&& build,
                  BoundsFinish finish = BoundsFinish::AfterParse) {
+  const LoadClock::time_point parseStart = LoadClock::now();
   sink.DeleteLists();
   Records records = ParseInSteps<Records>(data, state, parse, finish);
+  state.Progress.Parsed(1, 1);
+  const LoadClock::time_point buildStart = LoadClock::now();
+  state.Times.Parsing = buildStart - parseStart;
   build(records, state, sink);
+  state.Times.Building = LoadClock::now() - buildStart;
 }
 
 // A load from the file at `path`: the whole file is read before anything else, so an error opening or
-// reading it leaves as FileError with the model and the lists untouched; then `loadFromMemory(data, state,
-// sink)`.
+// reading it leaves as FileError with the model's counts and lists untouched; then `loadFromMemory(data,
+// state, sink)`. The read is timed, and the load's watcher (state.Progress) told of it from its start to
+// its end.
 template <typename LoadFromMemory>
 void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
                      LoadFromMemory&& loadFromMemory) {
-  const LargeVector<char> data = ReadWholeFile(path);
-  loadFromMemory(ViewOf(data), state, sink);
+  state.FileBytes = 0;
+  state.Times = {};
+  try {
+    const LoadClock::time_point readStart = LoadClock::now();
+    const LargeVector<char> data = ReadWholeFile(path, [&state](uint64_t read, uint64_t size) {
+      if (read == 0) state.Progress.Begin(size);
+      state.Progress.Read(read, size);
+    });
+    state.Times.Reading = LoadClock::now() - readStart;
+    state.FileBytes = data.size();
+    loadFromMemory(ViewOf(data), state, sink);
+  } catch (...) {
+    state.Progress.End(false);
+    throw;
+  }
+  state.Progress.End();
 }
 
 // A probe: `check()` reads what it needs of the file and decides. A file that cannot be opened or read is

@@ -10,6 +10,7 @@
 #include "FileReading.h"
 #include "LineReader.h"
 #include "ListSink.h"
+#include "LoadProgress.h"
 #include "ModelState.h"
 #include "ModelTypes.h"
 #include "Numbers.h"
