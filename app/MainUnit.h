@@ -189,6 +189,7 @@ class TMainForm : public QWidget {
   void SetZoomDivisor(float divisor);
   void AddViewKeys();
   void FitView();
+  void LoadCentredOnFaces();
   void ResetView();
   void TurnModel(float degreesX, float degreesY);
   void ToggleEdges();
@@ -234,6 +235,8 @@ class TMainForm : public QWidget {
   float rotationStepX_ = 0, rotationStepY_ = 0;  // auto-rotation per frame
   float zoomDivisor_ = 0;                        // the model is drawn at 1 / zoomDivisor_
   std::array<float, 3> centre_ = {};             // the model's point in the middle of the view
+  QByteArray centredOnFacesFile_;                // the file loaded centred on its faces, not on every vertex
+  bool fitAfterLoad_ = false;                    // the next load ends with fit to view
   bool edges_ = false;                           // polygons outlined over their fill
   bool lightBackground_ = false;                 // the view clears to the light background
   int32_t pressX_ = 0, pressY_ = 0;              // screen position of the last press on the view

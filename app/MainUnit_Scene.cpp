@@ -181,6 +181,7 @@ void TMainForm::LoadSelectedModel() {
   centre_ = {};
   // A file that is not parsed (it cannot be read, or is no longer of its format) has no bounds.
   quorvi::ResetModelBounds(model_);
+  model_.CentreOnFaces = !centredOnFacesFile_.isEmpty() && row.diskPath == centredOnFacesFile_;
   try {
     quorvi::LoadModel(row.type, row.diskPath.toStdString(), model_, listSink_);
   } catch (const std::exception& error) {
@@ -196,6 +197,10 @@ void TMainForm::LoadSelectedModel() {
   modelLoaded_ = true;
   loading_ = false;
   ShowLoadResult(loadClock_.elapsed());
+  if (fitAfterLoad_) {
+    fitAfterLoad_ = false;
+    FitView();
+  }
   // The frame that loaded was drawn before the model was there.
   glScene->RequestFrame();
 }
@@ -342,12 +347,24 @@ void TMainForm::glSceneMouseWheel(QPoint angleDelta, QPoint pixelDelta) {
 // Frames the faces drawn, not the file's bounds: vertices no face uses, points and lines are left out.
 // With no face to frame the view stays as it is.
 void TMainForm::FitView() {
+  if (!model_.CentreOnFaces && scene::FacesTooSmallForTheLists(listSink_.FaceBounds())) {
+    LoadCentredOnFaces();
+    return;
+  }
   const double aspect =
       static_cast<double>(glScene->ViewWidth()) / static_cast<double>(glScene->ViewHeight());
   const std::optional<scene::Framing> framing = scene::FrameBox(listSink_.FaceBounds(), aspect);
   if (!framing) return;
   centre_ = framing->centre;
   SetZoomDivisor(framing->zoomDivisor);
+}
+
+// Loads the shown file again centred and scaled on its faces, and frames it once it is there. The file
+// keeps that centring for the run, through reloads, until another file asks for it.
+void TMainForm::LoadCentredOnFaces() {
+  centredOnFacesFile_ = loadedDiskPath_;
+  fitAfterLoad_ = true;
+  ReloadShownModel();
 }
 
 // The turn, zoom and middle of a start.

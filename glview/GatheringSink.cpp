@@ -23,16 +23,6 @@ bool DrawsPolygonsUnfilled() {
   return modes[0] != GL_FILL || modes[1] != GL_FILL;
 }
 
-// std::min and std::max keep the bound when the coordinate is not a number.
-void Widen(FaceBox& box, const quorvi::Vec3& corner) {
-  box.low.x = std::min(box.low.x, corner.x);
-  box.low.y = std::min(box.low.y, corner.y);
-  box.low.z = std::min(box.low.z, corner.z);
-  box.high.x = std::max(box.high.x, corner.x);
-  box.high.y = std::max(box.high.y, corner.y);
-  box.high.z = std::max(box.high.z, corner.z);
-}
-
 GLuint BoundArrayBuffer() {
   GLint buffer = 0;
   glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &buffer);
@@ -211,8 +201,8 @@ void GatheringSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3,
 
 // Widened in locals and stored once: the vertices written next could otherwise be taken to change it.
 void GatheringSink::WidenFaceBounds(std::span<const quorvi::Vec3> corners) {
-  FaceBox box = faceBounds_;
-  for (const quorvi::Vec3& corner : corners) Widen(box, corner);
+  quorvi::FaceBox box = faceBounds_;
+  for (const quorvi::Vec3& corner : corners) box.Widen(corner);
   faceBounds_ = box;
 }
 
@@ -221,7 +211,7 @@ void GatheringSink::WidenFaceBoundsByCalls(size_t vertices) {
   for (const Call& call : calls_) {
     if (vertices == 0) return;
     if (call.isNormal) continue;
-    Widen(faceBounds_, call.value);
+    faceBounds_.Widen(call.value);
     --vertices;
   }
 }

@@ -20,20 +20,12 @@
 
 #include <array>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
 
+#include "FaceBox.h"
 #include "Utils.h"
-
-// A box in the coordinates the corners were sent in; empty (low above high) until a corner widens it.
-struct FaceBox {
-  static constexpr float kInfinity = std::numeric_limits<float>::infinity();
-  quorvi::Vec3 low{kInfinity, kInfinity, kInfinity};
-  quorvi::Vec3 high{-kInfinity, -kInfinity, -kInfinity};
-  bool Empty() const { return !(low.x <= high.x); }
-};
 
 class GatheringSink : public quorvi::ListSink {
  public:
@@ -57,7 +49,7 @@ class GatheringSink : public quorvi::ListSink {
   // The box around the corners of the faces sent in lists since the lists were last deleted (triangles,
   // and polygons of three corners and more; not shorter polygons, which draw points and lines). A corner
   // that is not a number leaves it as it was.
-  const FaceBox& FaceBounds() const { return faceBounds_; }
+  const quorvi::FaceBox& FaceBounds() const { return faceBounds_; }
 
  protected:
   struct GatheredVertex {
@@ -158,5 +150,5 @@ class GatheringSink : public quorvi::ListSink {
   // The open list's steps (the derived sink's).
   std::vector<Step>* steps_ = nullptr;
   std::vector<void*> spareMemory_;  // of deleted lists' blocks, kBlockBytes each, for the next blocks
-  FaceBox faceBounds_;
+  quorvi::FaceBox faceBounds_;
 };

@@ -33,6 +33,8 @@ GLenum PolygonModeOf(DrawMode mode) {
 
 // A framed box's bounding sphere fills about this share of the view's narrower side: a margin all round.
 constexpr double kFramedShare = 0.95;
+// Faces spanning less than this share of their farthest coordinate keep under four digits of their shape.
+constexpr double kSmallestFaceShare = 1e-3;
 
 // Calls `draw(list, selected)` for each list the view shows.
 template <typename DrawList>
@@ -125,7 +127,7 @@ int32_t Draw(const View& view, GLListSink& lists) {
 
 // The box's bounding sphere, turned about its centre, stays inside the cone the view sees it in when its
 // radius, scaled, is at most the view distance times the sine of the narrower half-angle.
-std::optional<Framing> FrameBox(const FaceBox& box, double aspect) {
+std::optional<Framing> FrameBox(const quorvi::FaceBox& box, double aspect) {
   if (box.Empty()) return std::nullopt;
   const double dx = double{box.high.x} - box.low.x;
   const double dy = double{box.high.y} - box.low.y;
@@ -142,6 +144,16 @@ std::optional<Framing> FrameBox(const FaceBox& box, double aspect) {
   return Framing{
       {middle(box.low.x, box.high.x), middle(box.low.y, box.high.y), middle(box.low.z, box.high.z)},
       zoomDivisor};
+}
+
+bool FacesTooSmallForTheLists(const quorvi::FaceBox& box) {
+  if (box.Empty()) return false;
+  const double span = std::max(
+      {double{box.high.x} - box.low.x, double{box.high.y} - box.low.y, double{box.high.z} - box.low.z});
+  const double reach =
+      std::max({std::abs(double{box.low.x}), std::abs(double{box.high.x}), std::abs(double{box.low.y}),
+                std::abs(double{box.high.y}), std::abs(double{box.low.z}), std::abs(double{box.high.z})});
+  return span < kSmallestFaceShare * reach;
 }
 
 }  // namespace scene

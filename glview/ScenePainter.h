@@ -8,7 +8,9 @@
 #include <optional>
 
 class GLListSink;
+namespace quorvi {
 struct FaceBox;
+}
 
 namespace scene {
 
@@ -51,6 +53,10 @@ int32_t ApplyView(const View& view);
 int32_t Draw(const View& view, GLListSink& lists);
 // The framing that makes `box` fill most of a view `aspect` times as wide as high, at any turn; none for
 // a box that is empty, not finite or of no size.
-std::optional<Framing> FrameBox(const FaceBox& box, double aspect);
+std::optional<Framing> FrameBox(const quorvi::FaceBox& box, double aspect);
+// True when the faces in `box` are so small beside their distance from the lists' origin that float
+// coordinates keep too little of their shape (vertices no face uses, far away, set the centring): such a
+// model is worth compiling again centred on its faces before it is framed.
+bool FacesTooSmallForTheLists(const quorvi::FaceBox& box);
 
 }  // namespace scene

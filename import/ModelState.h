@@ -31,6 +31,10 @@ struct ModelState {
   Vec3 ModelCenter;
   float ModelExtent = 0;
   float ModelScale = 0;
+  // Set by the caller before a load: centre and scale on the faces' corners rather than on every vertex. For
+  // files whose unused vertices lie so far off that, centred and scaled on them, the faces would lose their
+  // shape in the lists' float coordinates.
+  bool CentreOnFaces = false;
   // Of the last load from a file: its size in bytes as read (0 when it could not be read) and how long
   // its stages took.
   uint64_t FileBytes = 0;

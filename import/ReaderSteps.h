@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FaceBox.h"
 #include "FileReading.h"
 #include "ListSink.h"
 #include "ModelState.h"
@@ -35,6 +36,26 @@ Records ParseInSteps(std::string_view data, ModelState& state, Parse&& parse,
   return records;
 }
 
+// Centres and scales the model on the box of its faces' corners, found by a build into a sink that only
+// keeps that box, with every vertex where the file puts it (centring on 0 and scaling by 1 change no
+// coordinate, so a build that moves its vertex records in place leaves them as they were). That build works
+// on a copy of the state, whose counts, names and failures are dropped. With no face the model stays
+// centred on every vertex.
+template <typename Records, typename Build>
+void CentreOnFaceCorners(Records& records, ModelState& state, Build& build) {
+  ModelState asInTheFile = state;
+  asInTheFile.ModelCenter = {};
+  asInTheFile.ModelScale = 1;
+  asInTheFile.Progress = LoadProgress();
+  FaceBoxSink faces;
+  build(records, asInTheFile, faces);
+  const FaceBox& box = faces.Box();
+  if (box.Empty()) return;
+  ResetModelBounds(state);
+  state.ModelBounds = {box.low.x, box.high.x, box.low.y, box.high.y, box.low.z, box.high.z};
+  FinishModelBounds(state);
+}
+
 // A load from memory: the lists of the model before are deleted, the parse runs as above, then
 // `build(records, state, sink)` compiles the lists. The two are timed (state.Times) and their ends told
 // to the load's watcher; the build tells its own steps.
@@ -44,6 +65,7 @@ void LoadInSteps(std::string_view data, ModelState& state, ListSink& sink, Parse
   const LoadClock::time_point parseStart = LoadClock::now();
   sink.DeleteLists();
   Records records = ParseInSteps<Records>(data, state, parse, finish);
+  if (state.CentreOnFaces) CentreOnFaceCorners(records, state, build);
   state.Progress.Parsed(1, 1);
   const LoadClock::time_point buildStart = LoadClock::now();
   state.Times.Parsing = buildStart - parseStart;

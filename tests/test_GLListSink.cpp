@@ -432,7 +432,7 @@ TEST_F(GLListSinkTest, AListLeftOpenIsClosedWithWhatItGathered) {
 struct FaceBoundsCase {
   const char* name;
   Calls calls;
-  FaceBox expected;  // empty for none
+  quorvi::FaceBox expected;  // empty for none
 };
 
 // What a view frames to show what is drawn: the corners of faces only, whichever way they are sent.
@@ -504,7 +504,7 @@ TEST_F(GLListSinkTest, FaceBoundsTakeInTheCornersOfFacesOnly) {
       sink->DeleteLists();
       test.calls(*sink);
       sink->FinishOpenList();
-      const FaceBox& bounds = sink->FaceBounds();
+      const quorvi::FaceBox& bounds = sink->FaceBounds();
       ASSERT_EQ(bounds.Empty(), test.expected.Empty());
       if (!bounds.Empty()) {
         EXPECT_EQ(bounds.low, test.expected.low);

@@ -189,6 +189,26 @@ TEST_F(MainViewTest, FitFramesTheFacesNotAVertexNoFaceUses) {
   }
 }
 
+// A vertex so far off that, centred on it, the cube keeps none of its depth in the lists: F loads the file
+// again centred on its faces, then frames it.
+TEST_F(MainViewTest, FitLoadsAgainCentredOnTheFacesWhenAFarVertexFlattenedThem) {
+  Open();
+  LoadOBJ(kCubeCorners + "v 0 0 1e30\n" + kCubeFaces);
+  EXPECT_FALSE(window->Model().CentreOnFaces);
+  ClickView();
+  Press(Qt::Key_F);
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return window->ModelLoaded() && window->Model().CentreOnFaces; }, 5000));
+  const QRect fitted = DrawnArea(Frame(), kDark);
+  EXPECT_GT(std::min(fitted.width(), fitted.height()), SmallerSide() / 2);
+  EXPECT_NEAR(fitted.center().x(), Scene()->ViewWidth() / 2, SmallerSide() / 20) << "in the middle";
+
+  // Its depth is back: turned a quarter about the vertical axis it shows a side as large as its front.
+  Press(Qt::Key_Right, 18);
+  const QRect side = DrawnArea(Frame(), kDark);
+  EXPECT_GT(std::min(side.width(), side.height()), SmallerSide() / 2);
+}
+
 // The zoom scales the normals too: a model fitted from small would be shaded dark.
 TEST_F(MainViewTest, AFittedModelIsShadedAsAtTheDefaultZoom) {
   Open();
