@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "BoxModels.h"
-#include "FaceBox.h"
 #include "Chunks3DS.h"
+#include "FaceBox.h"
 #include "Readers.h"
 #include "RecordingSink.h"
 #include "Utils.h"
