@@ -228,6 +228,7 @@ void TMainForm::BuildBrowserPane() {
     return lstFilesCompare(a, b);
   };
   layout->addWidget(lstFiles, 1);
+  BuildCatalogueFilter(layout);
 
   pnlBrowserButtons = new QFrame(pnlBrowser);
   pnlBrowserButtons->setObjectName(QStringLiteral("pnlBrowserButtons"));

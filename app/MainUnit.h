@@ -23,6 +23,7 @@ class QDragEnterEvent;
 class QDropEvent;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QSplitter;
 class QSplitterHandle;
@@ -31,6 +32,7 @@ class QTreeWidgetItem;
 class QPainter;
 class QToolButton;
 class QTreeWidget;
+class QVBoxLayout;
 class TFButton;
 class TGLControl;
 class TLoadingForm;
@@ -89,6 +91,9 @@ class TMainForm : public QWidget {
   void glSceneMouseUp();
   // While the light is orange, its tooltip says why the load failed.
   QString barStatusPanelHint(int panel) const;
+  // Shows only the catalogue rows the filter box lets through, and says why when none is shown; whoever
+  // adds rows calls it afterwards (app/MainUnit_Filter.cpp).
+  void ApplyCatalogueFilter();
 
  signals:
   // The windows are painted and the catalogue scan begins enumerating the directories.
@@ -198,6 +203,14 @@ class TMainForm : public QWidget {
   bool AutoRotating() const;
   void ResumeRenderTimer();
 
+  // The catalogue's filter box and its notice when no row is shown (app/MainUnit_Filter.cpp).
+  void BuildCatalogueFilter(QVBoxLayout* paneLayout);
+  void KeepCurrentRowShown();
+  void LeaveCatalogueFilter(bool pickRow);
+  void ShowCatalogueNotice(int rows, int shown);
+  QString NoMatchNotice() const;
+  QString EmptyScanNotice() const;
+
   // Files beyond the catalogue's scan (app/MainUnit_Files.cpp).
   void ConnectFiles();
   void OpenDropped(const std::vector<std::string>& paths);
@@ -273,7 +286,9 @@ class TMainForm : public QWidget {
   QSplitter* splViewPanes = nullptr;  // the mesh pane | the preview pane
   QFrame* pnlBrowser = nullptr;
   QLabel* lblModels = nullptr;
+  QLineEdit* edtFilter = nullptr;
   catalogue::List* lstFiles = nullptr;
+  QLabel* lblCatalogueEmpty = nullptr;  // over the list while it shows no row
   QFrame* pnlBrowserButtons = nullptr;
   QToolButton* butAlpha = nullptr;
   QToolButton* butByType = nullptr;

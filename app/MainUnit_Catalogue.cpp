@@ -133,6 +133,7 @@ void TMainForm::tmrLoadFilesTimer() {
   if (ScannedDirectories().empty()) {
     selectSample = AddSampleDirectory();
     if (!selectSample) {
+      ApplyCatalogueFilter();
       WarnNoDirectories();
       return;
     }
@@ -160,6 +161,7 @@ void TMainForm::tmrLoadFilesTimer() {
 
   if (selectSample) SelectSample();
   if (!startFile.empty()) SelectDiskPath(startFile);
+  ApplyCatalogueFilter();
 }
 
 void TMainForm::ShowScanProgress(bool now) {

@@ -165,8 +165,9 @@ void TMainForm::glSceneRender() {
 // Loading
 
 QTreeWidgetItem* TMainForm::SelectedCatalogueItem() const {
-  const QList<QTreeWidgetItem*> selected = lstFiles->selectedItems();
-  return selected.isEmpty() ? nullptr : selected.first();
+  // From the selection model: the list's selectedItems() leaves out a selected row the filter hides.
+  const QModelIndexList selected = lstFiles->selectionModel()->selectedRows();
+  return selected.isEmpty() ? nullptr : lstFiles->itemFromIndex(selected.first());
 }
 
 void TMainForm::LoadSelectedModel() {

@@ -3,8 +3,8 @@
 
     bench/report.py RESULTS_DIR
 
-Reads readers.json and load-step.json (Google Benchmark, aggregates), small-inputs.txt, and the
-hyperfine JSON files of scripts/compare-peers (compare-peers/*.json).
+Reads readers.json and load-step.json (Google Benchmark, aggregates), small-inputs.txt,
+catalogue-filter.txt, and the hyperfine JSON files of scripts/compare-peers (compare-peers/*.json).
 """
 import json
 import os
@@ -135,6 +135,15 @@ def main():
                                 ms < 1000))
                 targets.append((f"every input of at most 1 MiB ({n} files) peaks under 256 MiB", f"{mib:.0f} MiB",
                                 mib < 256))
+
+    catalogue_filter = os.path.join(results, "catalogue-filter.txt")
+    if os.path.exists(catalogue_filter):
+        for line in open(catalogue_filter):
+            m = re.match(r"catalogue-filter: rows=(\d+) .*worst_ms=([\d.]+)", line)
+            if m:
+                rows, ms = int(m.group(1)), float(m.group(2))
+                targets.append((f"each key typed in the catalogue's filter box ({rows:,} rows) shown within 50 ms",
+                                f"{ms:.0f} ms", ms <= 50))
 
     print("| target | measured | |")
     print("|---|---:|---|")
