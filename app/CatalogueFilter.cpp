@@ -16,13 +16,13 @@ quorvi::ModelType FormatNamed(const QString& word) {
   return quorvi::MT_NONE;
 }
 
+}  // namespace
+
 // Names on disk may come decomposed ("e" and a combining accent) while the keyboard types composed
 // letters: both sides are compared composed. Most names are composed already, which is quick to tell.
-QString Composed(const QString& text) {
-  return text.normalized(QString::NormalizationForm_C);
+QString Filter::Composed(const QString& caption) {
+  return caption.normalized(QString::NormalizationForm_C);
 }
-
-}  // namespace
 
 Filter::Filter(const QString& text) {
   static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -38,9 +38,7 @@ Filter::Filter(const QString& text) {
   }
 }
 
-bool Filter::Matches(const QString& caption, quorvi::ModelType type) const {
-  if (words_.empty()) return true;
-  const QString name = Composed(caption);
+bool Filter::MatchesComposed(const QString& name, quorvi::ModelType type) const {
   for (const Word& word : words_) {
     const bool ofFormat = word.format != quorvi::MT_NONE && word.format == type;
     if (!ofFormat && (word.text.isEmpty() || !name.contains(word.text, Qt::CaseInsensitive))) return false;

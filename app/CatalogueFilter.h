@@ -24,7 +24,13 @@ class Filter {
 
   // No word: every row stays.
   bool IsEmpty() const { return words_.empty(); }
-  bool Matches(const QString& caption, quorvi::ModelType type) const;
+  bool Matches(const QString& caption, quorvi::ModelType type) const {
+    return MatchesComposed(Composed(caption), type);
+  }
+
+  // The caption as the filter compares it; a caller that keeps it tests rows with MatchesComposed.
+  static QString Composed(const QString& caption);
+  bool MatchesComposed(const QString& composedCaption, quorvi::ModelType type) const;
 
  private:
   struct Word {

@@ -33,6 +33,7 @@ class QPainter;
 class QToolButton;
 class QTreeWidget;
 class QVBoxLayout;
+class CatalogueFilterRows;
 class TFButton;
 class TGLControl;
 class TLoadingForm;
@@ -288,7 +289,8 @@ class TMainForm : public QWidget {
   QLabel* lblModels = nullptr;
   QLineEdit* edtFilter = nullptr;
   catalogue::List* lstFiles = nullptr;
-  QLabel* lblCatalogueEmpty = nullptr;  // over the list while it shows no row
+  QLabel* lblCatalogueEmpty = nullptr;         // over the list while it shows no row
+  CatalogueFilterRows* filterRows_ = nullptr;  // what the filter reads of the rows, owned by lstFiles
   QFrame* pnlBrowserButtons = nullptr;
   QToolButton* butAlpha = nullptr;
   QToolButton* butByType = nullptr;

@@ -6,11 +6,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <filesystem>
 #include <functional>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "CatalogueFilter.h"
 #include "Formats.h"
@@ -110,6 +112,64 @@ QString KeysInBrackets(const QAction* action) {
 
 }  // namespace
 
+// What the filter reads of each catalogue row, kept beside the list so that a key's pass reads no item's
+// data: the caption as compared, the format, and whether the row is hidden. It is dropped whenever the
+// list's rows change (added, removed, sorted, cleared, edited) and read again at the next pass.
+class CatalogueFilterRows : public QObject {
+ public:
+  explicit CatalogueFilterRows(QTreeWidget* list) : QObject(list), list_(list) {
+    const QAbstractItemModel* model = list->model();
+    const auto drop = [this] { read_ = false; };
+    connect(model, &QAbstractItemModel::rowsInserted, this, drop);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, drop);
+    connect(model, &QAbstractItemModel::rowsMoved, this, drop);
+    connect(model, &QAbstractItemModel::modelReset, this, drop);
+    connect(model, &QAbstractItemModel::layoutChanged, this, drop);
+    connect(model, &QAbstractItemModel::dataChanged, this, drop);
+  }
+
+  // Hides the rows `filter` drops and shows the others, touching only the rows whose state changes (the
+  // view keeps a hidden row as a persistent index); the count of rows shown.
+  int Apply(const catalogue::Filter& filter) {
+    if (!read_) Read();
+    int shown = 0;
+    for (size_t row = 0; row < rows_.size(); ++row) {
+      Row& kept = rows_[row];
+      const bool hidden = !filter.MatchesComposed(kept.caption, kept.type);
+      if (hidden != kept.hidden) {
+        list_->setRowHidden(static_cast<int>(row), QModelIndex(), hidden);
+        kept.hidden = hidden;
+      }
+      if (!hidden) ++shown;
+    }
+    return shown;
+  }
+
+ private:
+  struct Row {
+    QString caption;
+    quorvi::ModelType type = quorvi::MT_NONE;
+    bool hidden = false;
+  };
+
+  void Read() {
+    const int count = list_->topLevelItemCount();
+    rows_.clear();
+    rows_.reserve(static_cast<size_t>(count));
+    for (int row = 0; row < count; ++row) {
+      const QTreeWidgetItem* item = list_->topLevelItem(row);
+      rows_.push_back({catalogue::Filter::Composed(item->text(0)),
+                       static_cast<quorvi::ModelType>(item->data(0, catalogue::kModelTypeRole).toInt()),
+                       list_->isRowHidden(row, QModelIndex())});
+    }
+    read_ = true;
+  }
+
+  QTreeWidget* list_;
+  std::vector<Row> rows_;
+  bool read_ = false;
+};
+
 void TMainForm::BuildCatalogueFilter(QVBoxLayout* paneLayout) {
   edtFilter = new QLineEdit(pnlBrowser);
   edtFilter->setObjectName(QStringLiteral("edtFilter"));
@@ -122,6 +182,10 @@ void TMainForm::BuildCatalogueFilter(QVBoxLayout* paneLayout) {
                      "(.obj) only those. Escape clears the filter."));
   paneLayout->insertWidget(paneLayout->indexOf(lblModels) + 1, edtFilter);
   lblCatalogueEmpty = new ListNotice(lstFiles->viewport());
+  // Every row is one line of the same font: the view need not measure each row again whenever rows are
+  // hidden or shown, which on many rows costs more than the filter.
+  lstFiles->setUniformRowHeights(true);
+  filterRows_ = new CatalogueFilterRows(lstFiles);
 
   QAction* focusFilter = keys::AddKeyAction(this, "actFilter", {QKeySequence(Qt::CTRL | Qt::Key_F)},
                                             QStringLiteral("Filter the models by name or format"), [this] {
@@ -135,20 +199,11 @@ void TMainForm::BuildCatalogueFilter(QVBoxLayout* paneLayout) {
 }
 
 void TMainForm::ApplyCatalogueFilter() {
-  const catalogue::Filter filter(edtFilter->text());
-  const int rows = lstFiles->topLevelItemCount();
-  int shown = 0;
-  for (int row = 0; row < rows; ++row) {
-    const QTreeWidgetItem* item = lstFiles->topLevelItem(row);
-    const bool hidden = !filter.Matches(
-        item->text(0), static_cast<quorvi::ModelType>(item->data(0, catalogue::kModelTypeRole).toInt()));
-    // Only the rows whose state changes are touched: the view keeps a hidden row as a persistent index.
-    if (hidden != lstFiles->isRowHidden(row, QModelIndex()))
-      lstFiles->setRowHidden(row, QModelIndex(), hidden);
-    if (!hidden) ++shown;
-  }
+  lstFiles->setUpdatesEnabled(false);
+  const int shown = filterRows_->Apply(catalogue::Filter(edtFilter->text()));
+  lstFiles->setUpdatesEnabled(true);
   KeepCurrentRowShown();
-  ShowCatalogueNotice(rows, shown);
+  ShowCatalogueNotice(lstFiles->topLevelItemCount(), shown);
 }
 
 // A selected row the filter hides stays selected, and its model stays shown; but the list's current row,

@@ -1,6 +1,7 @@
 // The catalogue's filter box in the real main window (run it under Xvfb): the catalogue holds 20,000 rows,
 // and keys are typed into the box one by one, each timed from the key press to the catalogue painted
-// with its result.
+// with its result (the catalogue's pane painted, which on this machine includes composing the window with
+// the OpenGL view in software, then the events the key left).
 //
 //   bench_catalogue_filter [RUNS]          (default 5)
 //
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
@@ -103,6 +105,9 @@ int main(int argc, char** argv) {
   window->findChild<QTimer*>(QStringLiteral("tmrLoadFiles"))->stop();  // filled here, not by a scan
   auto* catalogue = window->findChild<QTreeWidget*>(QStringLiteral("lstFiles"));
   auto* box = window->findChild<QLineEdit*>(QStringLiteral("edtFilter"));
+  auto* pane = window->findChild<QWidget*>(QStringLiteral("pnlBrowser"));
+  // The view stands still: a turning model would draw frames beside the keys on the same cores.
+  window->findChild<QToolButton*>(QStringLiteral("butRotate"))->setChecked(false);
   window->resize(1000, 700);
   window->show();
   window->activateWindow();
@@ -121,18 +126,28 @@ int main(int argc, char** argv) {
   box->setFocus();
   QTest::qWait(50);
 
-  std::vector<double> slowest(std::size(kKeys), 0.0);
+  // Each key's slowest time, and the slowest time of each part of it: the filter's pass over the rows, the
+  // paint of the catalogue's pane, and the events left.
+  std::vector<double> slowest(std::size(kKeys), 0.0), slowestFilter = slowest, slowestEvents = slowest,
+                                                      slowestPaint = slowest;
   std::vector<double> all;
   for (int run = 0; run < runs; ++run) {
     for (size_t k = 0; k < std::size(kKeys); ++k) {
       const Key& key = kKeys[k];
       const Clock::time_point start = Clock::now();
-      QTest::keyClick(box, key.key, Qt::NoModifier);
+      QTest::keyClick(box, key.key, Qt::NoModifier);  // the box's change filters the rows at once
+      const Clock::time_point filtered = Clock::now();
+      // The catalogue's pane painted at once: the box, the list with its new layout, the notice. Then the
+      // events the key left behind.
+      pane->repaint();
+      const Clock::time_point painted = Clock::now();
       QCoreApplication::processEvents();
-      catalogue->viewport()->repaint();
-      box->repaint();
-      const double ms = Milliseconds(Clock::now() - start);
+      const Clock::time_point handled = Clock::now();
+      const double ms = Milliseconds(handled - start);
       slowest[k] = std::max(slowest[k], ms);
+      slowestFilter[k] = std::max(slowestFilter[k], Milliseconds(filtered - start));
+      slowestPaint[k] = std::max(slowestPaint[k], Milliseconds(painted - filtered));
+      slowestEvents[k] = std::max(slowestEvents[k], Milliseconds(handled - painted));
       all.push_back(ms);
     }
     if (!box->text().isEmpty()) {
@@ -141,10 +156,11 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("%-10s %s\n", "key", "slowest (ms)");
+  std::printf("%-10s %8s %8s %8s %8s   (slowest ms)\n", "key", "whole", "filter", "paint", "events");
   size_t worst = 0;
   for (size_t k = 0; k < std::size(kKeys); ++k) {
-    std::printf("%-10s %.2f\n", kKeys[k].name, slowest[k]);
+    std::printf("%-10s %8.2f %8.2f %8.2f %8.2f\n", kKeys[k].name, slowest[k], slowestFilter[k],
+                slowestPaint[k], slowestEvents[k]);
     if (slowest[k] > slowest[worst]) worst = k;
   }
   std::sort(all.begin(), all.end());

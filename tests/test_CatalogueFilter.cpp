@@ -229,7 +229,7 @@ TEST_F(CatalogueFilterTest, CtrlFPutsTheFocusInTheBoxWithItsTextSelected) {
   EXPECT_EQ(keys::ShortcutText(*action), "Ctrl+F");
 }
 
-TEST_F(CatalogueFilterTest, TheFilterHoldsOverANewScan) {
+TEST_F(CatalogueFilterTest, TheFilterHoldsOverANewScanAndANewOrder) {
   ScanFurniture();
   FocusOn(FilterBox());
   Type(FilterBox(), "chair");
@@ -248,6 +248,15 @@ TEST_F(CatalogueFilterTest, TheFilterHoldsOverANewScan) {
   SettleWindows();
   EXPECT_EQ(Files()->topLevelItemCount(), 7);
   EXPECT_EQ(Shown(), (QStringList{"armchair", "chair", "deckchair", "highchair"}));
+
+  // Sorted anew, the rows keep what the filter says of each, narrowing further and clearing alike.
+  Press(FilterBox(), Qt::Key_1, Qt::ControlModifier);
+  ASSERT_TRUE(Child<QToolButton>(*window, "butAlpha")->isChecked());
+  EXPECT_EQ(Shown(), (QStringList{"armchair", "chair", "deckchair", "highchair"}));
+  Type(FilterBox(), " 3ds");
+  EXPECT_EQ(Shown(), (QStringList{"armchair", "deckchair"}));
+  Press(FilterBox(), Qt::Key_Escape);
+  EXPECT_EQ(Shown().size(), 7);
 }
 
 TEST_F(CatalogueFilterTest, AHiddenSelectionKeepsItsModelAndTheKeysMoveAmongTheRowsShown) {
