@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,6 +128,12 @@ double StatusMiB(const std::string& key) {
   return -1;
 }
 
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
@@ -162,22 +169,31 @@ int Run(const std::string& dir, int files, int repetitions) {
   Settle();
   const auto* catalogue = window.findChild<QTreeWidget*>(QStringLiteral("lstFiles"));
 
-  std::vector<double> floors, scans;
+  // Wall-clock time, and the processor time of this thread, which a machine shared with other work
+  // disturbs less.
+  std::vector<double> floors, scans, floorsCpu, scansCpu;
+  const auto timed = [](std::vector<double>& wall, std::vector<double>& cpu, const auto& work) {
+    const double cpuStart = ThreadCpuMs();
+    const Clock::time_point start = Clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    cpu.push_back(ThreadCpuMs() - cpuStart);
+  };
   for (int run = 0; run < repetitions; ++run) {
-    Clock::time_point start = Clock::now();
-    ReadEveryStart(dir);
-    floors.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-    start = Clock::now();
-    window.tmrLoadFilesTimer();
-    scans.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    timed(floors, floorsCpu, [&dir] { ReadEveryStart(dir); });
+    timed(scans, scansCpu, [&window] { window.tmrLoadFilesTimer(); });
     Settle();  // the shown window paints its rows
-    std::cerr << "run " << run + 1 << ": floor " << floors.back() << " ms, scan " << scans.back() << " ms\n";
+    std::cerr << "run " << run + 1 << ": floor " << floors.back() << " ms (" << floorsCpu.back()
+              << " cpu), scan " << scans.back() << " ms (" << scansCpu.back() << " cpu)\n";
   }
   const int rows = catalogue->topLevelItemCount();
   const double floor = Median(floors), scan = Median(scans);
+  const double floorCpu = Median(floorsCpu), scanCpu = Median(scansCpu);
   std::printf(
-      "catalogue-scan: files=%d rows=%d floor_ms=%.1f scan_ms=%.1f ratio=%.2f rss_MiB=%.1f peak_MiB=%.1f\n",
-      files, rows, floor, scan, scan / floor, StatusMiB("VmRSS"), StatusMiB("VmHWM"));
+      "catalogue-scan: files=%d rows=%d floor_ms=%.1f scan_ms=%.1f ratio=%.2f floor_cpu_ms=%.1f "
+      "scan_cpu_ms=%.1f cpu_ratio=%.2f rss_MiB=%.1f peak_MiB=%.1f\n",
+      files, rows, floor, scan, scan / floor, floorCpu, scanCpu, scanCpu / floorCpu, StatusMiB("VmRSS"),
+      StatusMiB("VmHWM"));
   return rows == files ? 0 : 1;
 }
 
