@@ -17,6 +17,7 @@ namespace quorvi {
 std::string ExtensionOf(std::string_view path);
 // The format of the file at `path`: the extension picks one probe, the probe decides. 0 otherwise.
 // `size`, when given, receives the file's size in bytes once the file is open.
-ModelType DetectModelType(const std::string& path, ModelState& state, std::optional<uint64_t>* size = nullptr);
+ModelType DetectModelType(const std::string& path, ModelState& state,
+                          std::optional<uint64_t>* size = nullptr);
 
 }  // namespace quorvi
