@@ -1,20 +1,92 @@
 #include "CatalogueItem.h"
 
+#include <array>
+
 #include "Formats.h"
 #include "PlainText.h"
 
 namespace catalogue {
 namespace {
 
-// Rows sort through their list's comparison.
+// A row: its fields are kept as they are and handed out through the roles when asked, the tooltip and the
+// background made then too, so that a large catalogue holds little more than its names.
 class Item : public QTreeWidgetItem {
  public:
-  using QTreeWidgetItem::QTreeWidgetItem;
+  explicit Item(Row row) : row_(std::move(row)) {}
+
+  QVariant data(int column, int role) const override {
+    if (column != 0) return QTreeWidgetItem::data(column, role);
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        return row_.caption;
+      case kModelTypeRole:
+        return static_cast<int>(row_.type);
+      case kFullPathRole:
+        return row_.fullPath;
+      case kDiskPathRole:
+        return row_.diskPath;
+      case kSizeRole:
+        return row_.size;
+      case Qt::BackgroundRole:
+        return TypeBrush(row_.type);
+      case Qt::ToolTipRole:
+        return PlainToolTip(InfoTip(row_));
+      default:
+        return QTreeWidgetItem::data(column, role);
+    }
+  }
+
+  void setData(int column, int role, const QVariant& value) override {
+    if (column != 0 || !SetField(role, value)) {
+      QTreeWidgetItem::setData(column, role, value);
+      return;
+    }
+    emitDataChanged();
+  }
+
   bool operator<(const QTreeWidgetItem& other) const override {
     const auto* list = static_cast<const List*>(treeWidget());
-    if (!list || !list->Compare) return QTreeWidgetItem::operator<(other);
-    return list->Compare(*this, other) < 0;
+    if (!list) return QTreeWidgetItem::operator<(other);
+    return list->Before(*this, other);
   }
+
+ private:
+  // One brush per format, shared by its rows.
+  static const QBrush& TypeBrush(quorvi::ModelType type) {
+    static const std::array<QBrush, quorvi::MT_OBJ + 1> brushes = [] {
+      std::array<QBrush, quorvi::MT_OBJ + 1> made;
+      for (quorvi::ModelType code = 0; code <= quorvi::MT_OBJ; ++code) made[code] = QBrush(TypeColour(code));
+      return made;
+    }();
+    return type <= quorvi::MT_OBJ ? brushes[type] : brushes[quorvi::MT_NONE];
+  }
+
+  // Stores a field the row keeps; false for any other role.
+  bool SetField(int role, const QVariant& value) {
+    switch (role) {
+      case Qt::DisplayRole:
+      case Qt::EditRole:
+        row_.caption = value.toString();
+        return true;
+      case kModelTypeRole:
+        row_.type = static_cast<quorvi::ModelType>(value.toInt());
+        return true;
+      case kFullPathRole:
+        row_.fullPath = value.toString();
+        return true;
+      case kDiskPathRole:
+        row_.diskPath = value.toByteArray();
+        return true;
+      case kSizeRole:
+        row_.size = value.toString();
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  Row row_;
 };
 
 }  // namespace
@@ -38,20 +110,30 @@ QString SizeInKilobytes(uint64_t bytes) {
 }
 
 QTreeWidgetItem* MakeItem(const Row& row) {
-  auto* item = new Item(QStringList{row.caption});
-  item->setData(0, kModelTypeRole, static_cast<int>(row.type));
-  item->setData(0, kFullPathRole, row.fullPath);
-  item->setData(0, kDiskPathRole, row.diskPath);
-  item->setData(0, kSizeRole, row.size);
-  item->setBackground(0, TypeColour(row.type));
-  item->setToolTip(0, PlainToolTip(InfoTip(row)));
-  return item;
+  return new Item(row);
 }
 
 Row RowOf(const QTreeWidgetItem& item) {
   return Row{item.text(0), static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
              item.data(0, kFullPathRole).toString(), item.data(0, kDiskPathRole).toByteArray(),
              item.data(0, kSizeRole).toString()};
+}
+
+void List::Reorder(const std::vector<QTreeWidgetItem*>& order) {
+  places_.clear();
+  places_.reserve(order.size());
+  for (size_t place = 0; place < order.size(); ++place) places_.emplace(order[place], place);
+  sortItems(0, Qt::AscendingOrder);
+  places_.clear();
+}
+
+bool List::Before(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const {
+  // A row the order does not name goes last.
+  const auto placeOf = [this](const QTreeWidgetItem& item) {
+    const auto place = places_.find(&item);
+    return place != places_.end() ? place->second : places_.size();
+  };
+  return placeOf(item1) < placeOf(item2);
 }
 
 }  // namespace catalogue

@@ -4,7 +4,8 @@
 #include <QString>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
-#include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include "Utils.h"
 
@@ -33,12 +34,19 @@ QString SizeInKilobytes(uint64_t bytes);
 QTreeWidgetItem* MakeItem(const Row& row);
 Row RowOf(const QTreeWidgetItem& item);
 
-// A list whose rows sort by a comparison its owner supplies (negative, zero or positive).
+// The catalogue list: its owner tells the order of its rows.
 class List : public QTreeWidget {
   Q_OBJECT
  public:
   using QTreeWidget::QTreeWidget;
-  std::function<int(const QTreeWidgetItem&, const QTreeWidgetItem&)> Compare;
+  // Puts the rows in the order of `order`, which names each of them once; the selection, the current row
+  // and the hidden rows stay with their rows.
+  void Reorder(const std::vector<QTreeWidgetItem*>& order);
+  // Whether `item1` goes before `item2` in the order being put in place.
+  bool Before(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
+
+ private:
+  std::unordered_map<const QTreeWidgetItem*, size_t> places_;
 };
 
 }  // namespace catalogue

@@ -224,9 +224,6 @@ void TMainForm::BuildBrowserPane() {
   lstFiles->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstFiles->setSortingEnabled(false);
   lstFiles->header()->setSectionResizeMode(QHeaderView::Stretch);
-  lstFiles->Compare = [this](const QTreeWidgetItem& a, const QTreeWidgetItem& b) {
-    return lstFilesCompare(a, b);
-  };
   layout->addWidget(lstFiles, 1);
   BuildCatalogueFilter(layout);
 

@@ -129,7 +129,6 @@ class TMainForm : public QWidget {
   void butPathsClick();
   void butShowMeshListClick();
   void butAlphaClick();
-  int lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const;
   void glSceneSetup();
   void glSceneContextFailed(const QString& text);
   void glSceneRender();
@@ -265,8 +264,9 @@ class TMainForm : public QWidget {
   TModelFacts* modelFacts_ = nullptr;               // made when first asked for
 
   // The catalogue scan.
-  std::string startFile_;  // the model file to select when the next scan ends
-  int filesSeen_ = 0;      // entries the running scan has looked at
+  std::string startFile_;                      // the model file to select when the next scan ends
+  int filesSeen_ = 0;                          // entries the running scan has looked at
+  std::vector<QTreeWidgetItem*> scannedRows_;  // the running scan's rows, listed once it ends, in order
   // Directories given on the command line or dropped on the window, or those of files given so: scanned
   // beside the path list for this run only.
   std::vector<std::string> runDirectories_;

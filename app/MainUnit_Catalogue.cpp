@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "CatalogueOrder.h"
 #include "DirectoryScan.h"
 #include "LoadingUnit.h"
 #include "MainUnit.h"
@@ -33,6 +34,12 @@ constexpr int kExposeWaitMs = 2000;
 constexpr int kExposePollMs = 5;
 // How often the splash's count of the files seen is brought up to date.
 constexpr qint64 kProgressIntervalMs = 100;
+
+// The order the sort buttons choose.
+catalogue::SortMode SortModeOf(const QToolButton& byType, const QToolButton& byPath) {
+  if (byType.isChecked()) return catalogue::SortMode::ByType;
+  return byPath.isChecked() ? catalogue::SortMode::ByPath : catalogue::SortMode::ByName;
+}
 
 bool IsPaintable(const QWidget* window) {
   return !window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed());
@@ -151,9 +158,12 @@ void TMainForm::tmrLoadFilesTimer() {
   lstFiles->clear();
   scanning_ = true;
   for (const std::string& directory : ScannedDirectories()) ScanDirectory(directory);
+  // Sorted before they are listed: one insertion of rows already in place.
+  const std::vector<QTreeWidgetItem*> rows =
+      catalogue::SortedRows(std::exchange(scannedRows_, {}), SortModeOf(*butByType, *butByPath), collator_);
+  lstFiles->addTopLevelItems(QList<QTreeWidgetItem*>(rows.begin(), rows.end()));
   scanning_ = false;
   ShowScanProgress(true);
-  SortCatalogue();
   lstFiles->setUpdatesEnabled(true);
   if (loadingForm_) loadingForm_->hide();
   // A probe that could not read its file has turned the light orange.
@@ -203,7 +213,7 @@ void TMainForm::ScanDirectory(const std::string& directory) {
     const QString fileName = ShownName(file.name);
     const QString stem = fileName.left(fileName.size() - kExtensionLength);
     const QString extension = fileName.right(kExtensionLength).toLower();
-    lstFiles->addTopLevelItem(catalogue::MakeItem(
+    scannedRows_.push_back(catalogue::MakeItem(
         {stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
          QByteArray::fromStdString(file.path), catalogue::SizeInKilobytes(file.size.value_or(0))}));
   };
@@ -220,19 +230,13 @@ void TMainForm::SelectSample() {
   }
 }
 
-int TMainForm::lstFilesCompare(const QTreeWidgetItem& item1, const QTreeWidgetItem& item2) const {
-  const catalogue::Row row1 = catalogue::RowOf(item1);
-  const catalogue::Row row2 = catalogue::RowOf(item2);
-  if (butByType->isChecked() && row1.type != row2.type) return int(row1.type) - int(row2.type);
-  if (butByPath->isChecked() && row1.fullPath != row2.fullPath)
-    return collator_.compare(row1.fullPath, row2.fullPath);
-  return collator_.compare(row1.caption, row2.caption);
-}
-
 void TMainForm::butAlphaClick() {
   SortCatalogue();
 }
 
 void TMainForm::SortCatalogue() {
-  lstFiles->sortItems(0, Qt::AscendingOrder);
+  std::vector<QTreeWidgetItem*> rows;
+  rows.reserve(static_cast<size_t>(lstFiles->topLevelItemCount()));
+  for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) rows.push_back(lstFiles->topLevelItem(row));
+  lstFiles->Reorder(catalogue::SortedRows(rows, SortModeOf(*butByType, *butByPath), collator_));
 }

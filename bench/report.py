@@ -4,7 +4,8 @@
     bench/report.py RESULTS_DIR
 
 Reads readers.json and load-step.json (Google Benchmark, aggregates), small-inputs.txt,
-catalogue-filter.txt, and the hyperfine JSON files of scripts/compare-peers (compare-peers/*.json).
+catalogue-filter.txt, catalogue-scan.txt, and the hyperfine JSON files of scripts/compare-peers
+(compare-peers/*.json).
 """
 import json
 import os
@@ -144,6 +145,26 @@ def main():
                 rows, ms = int(m.group(1)), float(m.group(2))
                 targets.append((f"each key typed in the catalogue's filter box ({rows:,} rows) shown within 50 ms",
                                 f"{ms:.0f} ms", ms <= 50))
+    scan = os.path.join(results, "catalogue-scan.txt")
+    if os.path.exists(scan):
+        for line in open(scan):
+            m = re.match(r"catalogue-scan: (.*)", line)
+            if not m:
+                continue
+            v = dict(field.split("=") for field in m.group(1).split())
+            files = int(v["files"])
+            print(f"The catalogue's scan of a folder of {files:,} small models in the real window, against "
+                  "listing the folder and reading each file's first 4 KiB (median ms; processor time of "
+                  "the scanning thread beside it):\n")
+            print("| floor | scan | scan / floor | floor (cpu) | scan (cpu) | scan / floor (cpu) | rows | RSS (MiB) | peak (MiB) |")
+            print("|---:|---:|---:|---:|---:|---:|---:|---:|---:|")
+            print(f"| {float(v['floor_ms']):.0f} | {float(v['scan_ms']):.0f} | {float(v['ratio']):.2f} | "
+                  f"{float(v['floor_cpu_ms']):.0f} | {float(v['scan_cpu_ms']):.0f} | {float(v['cpu_ratio']):.2f} | "
+                  f"{int(v['rows']):,} | {float(v['rss_MiB']):.0f} | {float(v['peak_MiB']):.0f} |\n")
+            targets.append((f"catalogue scan of {files:,} models at most 2x the floor", f"{float(v['ratio']):.2f}x",
+                            float(v["ratio"]) <= 2))
+            targets.append((f"the window with {int(v['rows']):,} rows under 250 MB", f"{float(v['peak_MiB']):.0f} MiB",
+                            float(v["peak_MiB"]) * 1.048576 < 250))
 
     print("| target | measured | |")
     print("|---|---:|---|")

@@ -3,6 +3,8 @@
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +16,8 @@ namespace quorvi {
 // The extension of `path` in upper case (letters a-z only), or "" when there is none.
 std::string ExtensionOf(std::string_view path);
 // The format of the file at `path`: the extension picks one probe, the probe decides. 0 otherwise.
-ModelType DetectModelType(const std::string& path, ModelState& state);
+// `size`, when given, receives the file's size in bytes once the file is open.
+ModelType DetectModelType(const std::string& path, ModelState& state,
+                          std::optional<uint64_t>* size = nullptr);
 
 }  // namespace quorvi

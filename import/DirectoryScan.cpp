@@ -19,15 +19,19 @@ void ScanDirectory(const std::string& directory, const DirectoryScan& scan) {
     ScannedFile file;
     file.name = entry.path().filename().native();
     file.path = directory + "/" + file.name;
-    const uintmax_t size = entry.file_size(statError);
-    if (!statError) file.size = size;
     const ModelType type = scan.check(file);
-    if (type != MT_NONE) scan.modelFound(file, type);
+    if (type == MT_NONE) continue;
+    // Asked of the file system only when the check has not told it.
+    if (!file.size) {
+      const uintmax_t size = entry.file_size(statError);
+      if (!statError) file.size = size;
+    }
+    scan.modelFound(file, type);
   }
 }
 
 FormatCheck DetectInto(ModelState& state) {
-  return [&state](const ScannedFile& file) { return DetectModelType(file.path, state); };
+  return [&state](ScannedFile& file) { return DetectModelType(file.path, state, &file.size); };
 }
 
 }  // namespace quorvi

@@ -17,11 +17,12 @@ namespace quorvi {
 struct ScannedFile {
   std::string name;              // its name
   std::string path;              // the directory as given, "/", the name: what opens the file
-  std::optional<uint64_t> size;  // in bytes; none when it cannot be told
+  std::optional<uint64_t> size;  // in bytes, for a model; none when it cannot be told
 };
 
 // Tells the format of a scanned file; MT_NONE leaves the file out.
-using FormatCheck = std::function<ModelType(const ScannedFile& file)>;
+// It may fill in the file's size when it learns it.
+using FormatCheck = std::function<ModelType(ScannedFile& file)>;
 
 struct DirectoryScan {
   // Called for every entry of the directory, whatever it is, before it is looked into: a count of the calls

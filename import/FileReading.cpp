@@ -117,11 +117,21 @@ LargeVector<char> ReadWholeFile(const std::string& path,
 }
 
 std::vector<char> ReadFileStart(const std::string& path, size_t count) {
+  return ReadFileStartAndSize(path, count).bytes;
+}
+
+FileStart ReadFileStartAndSize(const std::string& path, size_t count) {
   ReadOnlyFile file(path);
-  std::vector<char> bytes;
+  FileStart start;
+  start.size = file.SizeHint();
+  std::vector<char>& bytes = start.bytes;
   bytes.reserve(std::min(count, file.SizeHint() + 1));
-  file.ReadInto(bytes, count);
-  return bytes;
+  // A file that holds bytes is read up to the size it had when it was opened, which spares a small file
+  // the read that would only find its end; a file that says it is empty (as many in /proc do while they
+  // hold text) is read until a read finds the end.
+  const size_t size = file.SizeHint();
+  file.ReadInto(bytes, size > 0 ? std::min(count, size) : count);
+  return start;
 }
 
 void ReadFileBlocks(const std::string& path, size_t blockSize,

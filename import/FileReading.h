@@ -28,8 +28,15 @@ struct FileError : std::runtime_error {
 // once it is open (read 0) and after each block, `size` being what the file held when it was opened.
 LargeVector<char> ReadWholeFile(const std::string& path,
                                 const std::function<void(uint64_t read, uint64_t size)>& onBlock = {});
-// Up to `count` bytes from the start of the file; FileError when it cannot be opened or read.
+// Up to `count` bytes from the start of the file, no more than it held when it was opened (unless it
+// said it held none); FileError when it cannot be opened or read.
 std::vector<char> ReadFileStart(const std::string& path, size_t count);
+// The same start, with the file's size in bytes when it was opened.
+struct FileStart {
+  std::vector<char> bytes;
+  uint64_t size = 0;
+};
+FileStart ReadFileStartAndSize(const std::string& path, size_t count);
 // Hands the file to `take` in blocks of `blockSize` bytes (the last one shorter) until `take` returns
 // false or the file ends; FileError when it cannot be opened or read.
 void ReadFileBlocks(const std::string& path, size_t blockSize,

@@ -258,8 +258,10 @@ void Build3DSLists(const Records& records, ModelState& state, ListSink& sink) {
 // Entries
 
 bool IsValid3DS(const std::string& path, ModelState& state) {
-  return ProbeFileStart(path, sizeof(uint16_t), state, Is3DSContent);
+  return ProbeFileStart(path, k3DSProbeBytes, state, Is3DSContent);
 }
+
+static_assert(k3DSProbeBytes == sizeof(uint16_t), "the probe reads the main chunk's id");
 
 bool Is3DSContent(std::string_view data) {
   ByteCursor cursor(data);

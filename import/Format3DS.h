@@ -3,6 +3,7 @@
 // groups and animation are skipped; vertices are used as stored.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ namespace quorvi {
 // True when the file begins with the main-chunk id (bytes 4D 4D). A file shorter than two bytes is
 // simply not a 3DS file. A file that cannot be opened or read sets LoadFailed and gives false.
 bool IsValid3DS(const std::string& path, ModelState& state);
+// How many of a file's first bytes IsValid3DS looks at.
+inline constexpr size_t k3DSProbeBytes = 2;
 // The same check on a file's bytes in memory.
 bool Is3DSContent(std::string_view data);
 

@@ -51,8 +51,9 @@ constexpr std::string_view kABMarker = "AB:";  // the first edge flag, which mus
 constexpr size_t kMaxFieldText = 255;
 constexpr size_t kMaxNameText = 255;
 
-// The probe reads the file in blocks of this size and stops at the first name line.
-constexpr size_t kProbeBlockSize = size_t{1} << 16;
+// The probe reads the file in blocks of this size and stops at the first name line, which a scene
+// names near its top: one page, so that the catalogue reads little of each file it probes.
+constexpr size_t kProbeBlockSize = size_t{1} << 12;
 
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.

@@ -27,7 +27,7 @@ namespace {
 // Layout and limits
 
 // The probe looks for its section mark in this many bytes of the file's start.
-constexpr size_t kProbeLength = 255;
+constexpr size_t kProbeLength = kDXFProbeBytes;
 // A 0 line followed by a SECTION line, as the probe sees it (spaces removed, upper case). Drawings written
 // on Linux end their lines in a bare LF, so both line ends count.
 constexpr std::string_view kSectionMarks[] = {"0\r\nSECTION", "0\nSECTION"};

@@ -4,6 +4,7 @@
 // bounds.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,8 @@ namespace quorvi {
 // 0 line followed by a SECTION line, with CR LF or bare LF line ends. A file that cannot be opened or read
 // sets LoadFailed and gives false.
 bool IsValidDXF(const std::string& path, ModelState& state);
+// How many of a file's first bytes IsValidDXF looks at.
+inline constexpr size_t kDXFProbeBytes = 255;
 // The same check on a file's bytes in memory.
 bool IsDXFContent(std::string_view data);
 

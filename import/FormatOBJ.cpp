@@ -58,8 +58,9 @@ using namespace obj;  // the reader's records and the mechanisms that make it fa
 // Limits and names
 
 // The probe reads the file's start, and reads a longer start only when that held no vertex statement:
-// the catalogue probes every file of a directory, and a vertex statement is almost always near the top.
-constexpr size_t kFirstProbeRead = size_t{1} << 16;
+// the catalogue probes every file of a directory, and a vertex statement is almost always near the top,
+// so the first read is one page: a small model is not read whole to find its first line.
+constexpr size_t kFirstProbeRead = size_t{1} << 12;
 constexpr size_t kProbeReadGrowth = 4;
 
 // The one mesh of a file whose faces no group statement splits.

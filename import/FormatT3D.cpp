@@ -148,6 +148,8 @@ bool IsValidT3D(const std::string& path, ModelState& state) {
   return ProbeFileStart(path, kHeader.size(), state, IsT3DContent);
 }
 
+static_assert(kT3DProbeBytes == kHeader.size());
+
 bool IsT3DContent(std::string_view data) {
   return IsKeyword(data.substr(0, kHeader.size()), kHeader);
 }

@@ -3,6 +3,7 @@
 // origin, normal, texture axes and flags are ignored.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,8 @@ namespace quorvi {
 // before them; what follows them is not looked at. A file that cannot be opened or read sets LoadFailed
 // and gives false.
 bool IsValidT3D(const std::string& path, ModelState& state);
+// How many of a file's first bytes IsValidT3D looks at: its header's.
+inline constexpr size_t kT3DProbeBytes = 14;
 // The same check on a file's bytes in memory.
 bool IsT3DContent(std::string_view data);
 

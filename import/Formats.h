@@ -6,6 +6,7 @@
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -30,6 +31,9 @@ struct FormatEntry {
   bool (*probe)(const std::string& path, ModelState& state);
   // The same check on a whole file in memory, made again when a file is loaded (it may have changed).
   bool (*isContent)(std::string_view data);
+  // How many of a file's first bytes the probe looks at, when that is a fixed number: the content check
+  // on that many answers for the file. 0 when the probe may look further.
+  size_t probeBytes;
   // Why a file that fails the content check is refused.
   std::string_view notOfTheFormat;
   // The reader's load from memory.

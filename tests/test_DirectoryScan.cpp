@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "BoxModels.h"
+#include "Detection.h"
 #include "DirectoryScan.h"
+#include "Formats.h"
 #include "TempDir.h"
 
 namespace {
@@ -29,7 +33,7 @@ Seen Scan(const std::string& directory, const quorvi::FormatCheck& check) {
   Seen seen;
   quorvi::DirectoryScan scan;
   scan.entrySeen = [&] { ++seen.entries; };
-  scan.check = [&](const quorvi::ScannedFile& file) {
+  scan.check = [&](quorvi::ScannedFile& file) {
     seen.checked.push_back(file.name);
     return check(file);
   };
@@ -116,6 +120,50 @@ TEST(DirectoryScan, TheCataloguesCheckDetectsByContentAndRecordsUnreadableFiles)
   seen = Scan(dir.Path(), quorvi::DetectInto(state));
   EXPECT_EQ(seen.found.count("memory.obj"), 0u);
   EXPECT_TRUE(state.LoadFailed) << "the probe's read error is kept for the caller";
+}
+
+// Detection reads a file's first page and answers from it when it can: its answer, and the size it tells,
+// must be the format's own probe's and the file's, for files shorter and longer than that page.
+TEST(DirectoryScan, DetectionAnswersAsTheFormatsProbeAndTellsTheSize) {
+  TempDir dir;
+  std::vector<std::pair<std::string, std::string>> files;  // name, bytes
+  std::ifstream sample(QUORVI_SAMPLE_3DS, std::ios::binary);
+  const std::string sampleBytes{std::istreambuf_iterator<char>(sample), {}};
+  std::vector<quorvi::boxes::ModelFile> models = quorvi::boxes::BoxInEveryFormat();
+  models.push_back({"3DS", "sample.3ds", sampleBytes});
+  for (const quorvi::boxes::ModelFile& model : models) {
+    const std::string extension = model.fileName.substr(model.fileName.rfind('.'));
+    // The file, its starts cut around the probes' lengths, and the file behind filler lines that end
+    // around the page detection reads first.
+    files.push_back({model.fileName, model.bytes});
+    for (const size_t cut : {size_t{0}, size_t{1}, size_t{2}, size_t{11}, size_t{12}, size_t{13}, size_t{14},
+                             size_t{254}, size_t{255}, model.bytes.size() - 1}) {
+      files.push_back({"cut" + std::to_string(cut) + extension, model.bytes.substr(0, cut)});
+    }
+    for (const size_t filler :
+         {size_t{4000}, size_t{4094}, size_t{4095}, size_t{4096}, size_t{4097}, size_t{70000}}) {
+      files.push_back(
+          {"late" + std::to_string(filler) + extension, std::string(filler - 1, '#') + "\n" + model.bytes});
+      files.push_back(
+          {"padded" + std::to_string(filler) + extension, model.bytes + std::string(filler, '\n')});
+    }
+  }
+  for (const fs::directory_entry& entry : fs::directory_iterator(QUORVI_REGRESS_DIR)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    files.push_back({entry.path().filename().string(), std::string(std::istreambuf_iterator<char>(in), {})});
+  }
+  for (const auto& [name, bytes] : files) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.Write(name, bytes);
+    const quorvi::FormatEntry* format = quorvi::FormatNamed(quorvi::ExtensionOf(path));
+    if (format == nullptr) continue;
+    quorvi::ModelState probeState, detectState;
+    const quorvi::ModelType expected = format->probe(path, probeState) ? format->type : quorvi::MT_NONE;
+    std::optional<uint64_t> size;
+    EXPECT_EQ(quorvi::DetectModelType(path, detectState, &size), expected);
+    EXPECT_EQ(size, bytes.size());
+    EXPECT_FALSE(detectState.LoadFailed);
+  }
 }
 
 }  // namespace

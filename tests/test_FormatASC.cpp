@@ -197,15 +197,17 @@ TEST(IsValidASC, LooksForALineBeginningWithNamedObject) {
 
 TEST(IsValidASC, FindsANameLineBehindLongLinesAndAcrossReadBlocks) {
   TempDir dir;
-  // Lengths around 64 KiB put the name line, or its keyword, across the boundary of two read blocks.
-  for (size_t length = (size_t{1} << 16) - 16; length <= (size_t{1} << 16) + 4; ++length) {
-    SCOPED_TRACE(length);
-    ModelState state;
-    // After a long line, and after long leading blanks on the name line itself.
-    EXPECT_TRUE(IsValidASC(dir.Write("scene.asc", std::string(length, 'x') + "\nNamed object: a"), state));
-    EXPECT_TRUE(IsValidASC(dir.Write("scene.asc", std::string(length, ' ') + "Named object: a"), state));
-    EXPECT_FALSE(IsValidASC(dir.Write("scene.asc", std::string(length, 'x') + "Named object: a"), state));
-    EXPECT_FALSE(state.LoadFailed);
+  // Lengths around 4 and 64 KiB put the name line, or its keyword, across the boundary of two read blocks.
+  for (const size_t power : {12u, 16u}) {
+    for (size_t length = (size_t{1} << power) - 16; length <= (size_t{1} << power) + 4; ++length) {
+      SCOPED_TRACE(length);
+      ModelState state;
+      // After a long line, and after long leading blanks on the name line itself.
+      EXPECT_TRUE(IsValidASC(dir.Write("scene.asc", std::string(length, 'x') + "\nNamed object: a"), state));
+      EXPECT_TRUE(IsValidASC(dir.Write("scene.asc", std::string(length, ' ') + "Named object: a"), state));
+      EXPECT_FALSE(IsValidASC(dir.Write("scene.asc", std::string(length, 'x') + "Named object: a"), state));
+      EXPECT_FALSE(state.LoadFailed);
+    }
   }
 }
 

@@ -143,7 +143,7 @@ TEST(IsValidOBJ, FindsAVertexLineFarIntoALargeFile) {
   // Long runs of other lines put the vertex line, or the text cut between its v and its blank, at every
   // distance around the sizes a probe might read the file in.
   TempDir dir;
-  for (const size_t power : {16u, 18u, 20u}) {
+  for (const size_t power : {12u, 14u, 16u, 18u, 20u}) {
     for (size_t filler = (size_t{1} << power) - 4; filler <= (size_t{1} << power) + 2; ++filler) {
       SCOPED_TRACE(filler);
       const std::string comment = "#" + std::string(filler - 2, 'x') + "\n";

@@ -45,7 +45,10 @@ quorvi::ModelType TypeNamedByExtension(const std::string& path) {
 // large, unreadable), which its drawing run then reports. MT_NONE keeps it off the sheet.
 quorvi::ModelType SheetFormat(const quorvi::ScannedFile& file, uint64_t maxBytes) {
   const quorvi::ModelType type = TypeNamedByExtension(file.path);
-  if (type == quorvi::MT_NONE || (file.size && *file.size > maxBytes)) return type;
+  if (type == quorvi::MT_NONE) return type;
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(file.path, error);
+  if (!error && size > maxBytes) return type;
   quorvi::ModelState state;
   const bool listed = quorvi::DetectModelType(file.path, state) != quorvi::MT_NONE || state.LoadFailed;
   return listed ? type : quorvi::MT_NONE;
