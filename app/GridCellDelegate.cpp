@@ -9,8 +9,8 @@
 namespace catalogue {
 namespace {
 
-constexpr int kGap = 2;        // between a cell and the next, on each side
-constexpr int kPadding = 4;    // around the picture inside the cell
+constexpr int kGap = 2;      // between a cell and the next, on each side
+constexpr int kPadding = 4;  // around the picture inside the cell
 constexpr int kNameHeight = 16;
 constexpr int kFrameWidth = 2;  // the selected cell's frame
 constexpr int kCellWidth = Grid::kPictureSide + 2 * (kGap + kPadding + kFrameWidth);
@@ -33,7 +33,8 @@ void PaintStandIn(QPainter& painter, const QRect& area, quorvi::ModelType type, 
   painter.drawText(area, Qt::AlignCenter, FormatName(type));
   if (!failed) return;
   painter.setPen(QPen(QColor(160, 40, 40, 120), 2));
-  const QRect cross = area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4, -area.height() / 4);
+  const QRect cross =
+      area.adjusted(area.width() / 4, area.height() / 4, -area.width() / 4, -area.height() / 4);
   painter.drawLine(cross.topLeft(), cross.bottomRight());
   painter.drawLine(cross.topRight(), cross.bottomLeft());
 }
@@ -85,8 +86,8 @@ void GridCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     frame.setJoinStyle(Qt::MiterJoin);
     painter->setPen(frame);
     painter->setBrush(Qt::NoBrush);
-    painter->drawRect(QRectF(cell).adjusted(kFrameWidth / 2.0, kFrameWidth / 2.0, -kFrameWidth / 2.0,
-                                            -kFrameWidth / 2.0));
+    painter->drawRect(
+        QRectF(cell).adjusted(kFrameWidth / 2.0, kFrameWidth / 2.0, -kFrameWidth / 2.0, -kFrameWidth / 2.0));
   }
   painter->restore();
 }

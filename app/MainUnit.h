@@ -118,7 +118,7 @@ class TMainForm : public QWidget {
   static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
   static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
   static constexpr const char* kPictureFolder = "PICTURE_FOLDER";
-  static constexpr const char* kBackground = "BACKGROUND";  // 0 dark, 1 light
+  static constexpr const char* kBackground = "BACKGROUND";         // 0 dark, 1 light
   static constexpr const char* kCatalogueView = "CATALOGUE_VIEW";  // 0 list, 1 grid
 
   // The window's own event handlers.

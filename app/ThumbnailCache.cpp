@@ -107,7 +107,8 @@ QString ThumbnailCache::LargePath(const Source& source) const {
 }
 
 QString ThumbnailCache::FailurePath(const Source& source) const {
-  return root_ + QLatin1Char('/') + QLatin1String(kFailureFolder) + QLatin1Char('/') + PictureName(source.uri);
+  return root_ + QLatin1Char('/') + QLatin1String(kFailureFolder) + QLatin1Char('/') +
+         PictureName(source.uri);
 }
 
 bool ThumbnailCache::Holds(const Source& source) const {

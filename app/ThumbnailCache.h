@@ -13,10 +13,10 @@ namespace thumbs {
 
 // The file as the cache knows it.
 struct Source {
-  QByteArray path;  // absolute and normal, as bytes on disk (which need not be UTF-8)
-  QByteArray uri;   // "file://" and the path's bytes percent-encoded
-  qint64 mtime = 0;  // last modification, whole seconds since the epoch
-  qint64 size = 0;   // bytes
+  QByteArray path;      // absolute and normal, as bytes on disk (which need not be UTF-8)
+  QByteArray uri;       // "file://" and the path's bytes percent-encoded
+  qint64 mtime = 0;     // last modification, whole seconds since the epoch
+  qint64 size = 0;      // bytes
   bool exists = false;  // a regular file that could be looked at
 };
 

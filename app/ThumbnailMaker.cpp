@@ -45,7 +45,8 @@ ThumbnailMaker::~ThumbnailMaker() {
 }
 
 QString ThumbnailMaker::FindProgram() {
-  const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
+  const QString beside =
+      QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(kProgramName);
   if (QFileInfo(beside).isExecutable()) return beside;
   return QStandardPaths::findExecutable(QLatin1String(kProgramName));
 }
@@ -134,7 +135,8 @@ void ThumbnailMaker::LookUp(const QByteArray& path) {
     } else if (cache.HasFailed(source)) {
       result.found = Found::Failure;
     }
-    QMetaObject::invokeMethod(this, [this, result] { Looked(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { Looked(result); }, Qt::QueuedConnection);
   });
 }
 
@@ -193,9 +195,10 @@ void ThumbnailMaker::Draw(const Job& job) {
   // A run that outlives its own time limit by far is ended here.
   QTimer::singleShot(kKillAfterMs, run, [run] { run->kill(); });
   // "--" keeps a name that starts with a dash a name; the URI carries bytes that are not UTF-8 whole.
-  run->start(program_, {QStringLiteral("--report"), QStringLiteral("--time-limit"),
-                        QString::number(kTimeLimitSeconds), QStringLiteral("--"), QString::fromLatin1(job.source.uri),
-                        run->property("picture").toString(), QString::number(kLargeSize)});
+  run->start(program_,
+             {QStringLiteral("--report"), QStringLiteral("--time-limit"), QString::number(kTimeLimitSeconds),
+              QStringLiteral("--"), QString::fromLatin1(job.source.uri), run->property("picture").toString(),
+              QString::number(kLargeSize)});
 }
 
 void ThumbnailMaker::Drawn(QProcess* run) {
@@ -220,7 +223,8 @@ void ThumbnailMaker::Drawn(QProcess* run) {
     } else if (record || drawn) {
       cache.StoreFailure(job.source);
     }
-    QMetaObject::invokeMethod(this, [this, result] { Looked(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, result] { Looked(result); }, Qt::QueuedConnection);
   });
   Pump();
 }

@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <memory>
 
 #include "BoxModels.h"
@@ -58,8 +59,9 @@ class GridTest : public ::testing::Test {
     const QString script = tools.filePath(QLatin1String(name));
     QFile file(script);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("#!/bin/sh\necho \"$5\" >> '" + QFile::encodeName(RunLog()) + "'\n" +
-               (then.isEmpty() ? "exec '" + QFile::encodeName(program) + "' \"$@\"\n" : then.toUtf8() + "\n"));
+    file.write(
+        "#!/bin/sh\necho \"$5\" >> '" + QFile::encodeName(RunLog()) + "'\n" +
+        (then.isEmpty() ? "exec '" + QFile::encodeName(program) + "' \"$@\"\n" : then.toUtf8() + "\n"));
     file.close();
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     Grid()->SetThumbnailer(script);
@@ -87,13 +89,19 @@ class GridTest : public ::testing::Test {
     SettleWindows();
   }
 
+  // Lets the event loop run until `condition` holds; false when it still does not after `timeoutMs`.
+  static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+  }
+
   catalogue::Grid* Grid() const { return Child<catalogue::Grid>(*window, "lstGrid"); }
   QTreeWidget* Files() const { return Child<QTreeWidget>(*window, "lstFiles"); }
   TFButton* GridButton() const { return Child<TFButton>(*window, "butGrid"); }
 
   QModelIndex IndexOf(const QString& caption) const {
     const QList<QTreeWidgetItem*> found = Files()->findItems(caption, Qt::MatchExactly);
-    return found.size() == 1 ? Files()->model()->index(Files()->indexOfTopLevelItem(found[0]), 0) : QModelIndex();
+    return found.size() == 1 ? Files()->model()->index(Files()->indexOfTopLevelItem(found[0]), 0)
+                             : QModelIndex();
   }
 
   // The cell's pixels as the grid shows them.
@@ -106,7 +114,8 @@ class GridTest : public ::testing::Test {
     for (int y = 0; y < image.height(); ++y) {
       for (int x = 0; x < image.width(); ++x) {
         const QColor pixel = image.pixelColor(x, y);
-        if (std::abs(pixel.red() - colour.red()) <= tolerance && std::abs(pixel.green() - colour.green()) <= tolerance &&
+        if (std::abs(pixel.red() - colour.red()) <= tolerance &&
+            std::abs(pixel.green() - colour.green()) <= tolerance &&
             std::abs(pixel.blue() - colour.blue()) <= tolerance)
           ++count;
       }
@@ -123,9 +132,7 @@ class GridTest : public ::testing::Test {
            QStringLiteral(".png");
   }
 
-  static qint64 MTimeOf(const QString& path) {
-    return QFileInfo(path).lastModified().toSecsSinceEpoch();
-  }
+  static qint64 MTimeOf(const QString& path) { return QFileInfo(path).lastModified().toSecsSinceEpoch(); }
 
   // A picture of `colour` in the cache for the file at `path`, tagged with `mtime`.
   void WritePicture(const char* folder, const QString& path, qint64 mtime, QColor colour) const {
@@ -166,8 +173,8 @@ TEST_F(GridTest, ShowsPicturesFromTheCacheAndRemakesStaleOnes) {
 
   const QModelIndex freshRow = IndexOf(QStringLiteral("Fresh"));
   const QModelIndex staleRow = IndexOf(QStringLiteral("Stale"));
-  QTRY_VERIFY_WITH_TIMEOUT(CountNear(Cell(freshRow), Qt::magenta) > 80 * 80, 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(staleRow).failed, 20000);
+  ASSERT_TRUE(WaitUntil([&] { return CountNear(Cell(freshRow), Qt::magenta) > 80 * 80; }));
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(staleRow).failed; }));
   SettleWindows();
   EXPECT_EQ(CountNear(Cell(staleRow), Qt::green), 0);
   EXPECT_EQ(Runs(), QStringList{UriOf(stale)});
@@ -183,10 +190,11 @@ TEST_F(GridTest, MakesMissingPicturesInTheBackgroundAndRecordsBrokenModels) {
   const QModelIndex boxRow = IndexOf(QStringLiteral("Box"));
   // The grid is up and takes input while its pictures are made.
   Files()->setCurrentItem(Files()->topLevelItem(boxRow.row()));
-  QTRY_COMPARE_WITH_TIMEOUT(window->LoadedPath(), models.path() + QStringLiteral("/Box.3ds"), 20000);
+  ASSERT_TRUE(WaitUntil([&] { return window->LoadedPath() == models.path() + QStringLiteral("/Box.3ds"); }))
+      << window->LoadedPath().toStdString();
 
   const QString large = CachePath("large", UriOf(box));
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(boxRow).image, kDrawTimeoutMs);
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(boxRow).image != nullptr; }, kDrawTimeoutMs));
   const QImage written(large, "PNG");
   ASSERT_FALSE(written.isNull());
   EXPECT_EQ(written.size(), QSize(256, 256));
@@ -203,8 +211,8 @@ TEST_F(GridTest, MakesMissingPicturesInTheBackgroundAndRecordsBrokenModels) {
 
   const QModelIndex brokenRow = IndexOf(QStringLiteral("Broken"));
   const QString failure = CachePath("fail/quorvi3d", UriOf(broken));
-  QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(failure), kDrawTimeoutMs);
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(brokenRow).failed, 20000);
+  ASSERT_TRUE(WaitUntil([&] { return QFile::exists(failure); }, kDrawTimeoutMs));
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(brokenRow).failed; }));
   EXPECT_EQ(QImage(failure, "PNG").text(QStringLiteral("Thumb::URI")), UriOf(broken));
   EXPECT_FALSE(QFile::exists(CachePath("large", UriOf(broken))));
   EXPECT_EQ(Runs().count(UriOf(box)), 1);
@@ -212,17 +220,21 @@ TEST_F(GridTest, MakesMissingPicturesInTheBackgroundAndRecordsBrokenModels) {
 
   // Scanned again, both files are looked up anew: neither is run again.
   Scan();
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(IndexOf(QStringLiteral("Broken"))).failed, 20000);
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(IndexOf(QStringLiteral("Box"))).image, 20000);
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(IndexOf(QStringLiteral("Broken"))).failed; }));
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(IndexOf(QStringLiteral("Box"))).image != nullptr; }));
   EXPECT_EQ(Runs().size(), 2);
 
   // A changed file is tried again.
   const utimbuf later{MTimeOf(broken) + 10, MTimeOf(broken) + 10};
   ASSERT_EQ(::utime(QFile::encodeName(broken).constData(), &later), 0);
   Scan();
-  QTRY_COMPARE_WITH_TIMEOUT(Runs().count(UriOf(broken)), 2, kDrawTimeoutMs);
-  QTRY_COMPARE_WITH_TIMEOUT(QImage(failure, "PNG").text(QStringLiteral("Thumb::MTime")),
-                            QString::number(MTimeOf(broken)), kDrawTimeoutMs);
+  ASSERT_TRUE(WaitUntil([&] { return Runs().count(UriOf(broken)) == 2; }, kDrawTimeoutMs));
+  ASSERT_TRUE(WaitUntil(
+      [&] {
+        return QImage(failure, "PNG").text(QStringLiteral("Thumb::MTime")) ==
+               QString::number(MTimeOf(broken));
+      },
+      kDrawTimeoutMs));
 }
 
 TEST_F(GridTest, NeverPicturesTheCachesOwnFiles) {
@@ -235,7 +247,7 @@ TEST_F(GridTest, NeverPicturesTheCachesOwnFiles) {
   pathList = {inside.toStdString()};
   window->tmrLoadFilesTimer();
   ShowGrid();
-  QTRY_VERIFY_WITH_TIMEOUT(Grid()->PictureOf(IndexOf(QStringLiteral("Box"))).failed, 20000);
+  ASSERT_TRUE(WaitUntil([&] { return Grid()->PictureOf(IndexOf(QStringLiteral("Box"))).failed; }));
   EXPECT_TRUE(Runs().isEmpty());
 }
 
@@ -247,7 +259,7 @@ TEST_F(GridTest, RunsStillGoingEndWhenTheGridOrTheWindowCloses) {
   for (const bool closeWindow : {false, true}) {
     QFile::remove(pidFile);
     ShowGrid();
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pidFile).size() > 0, 20000);
+    ASSERT_TRUE(WaitUntil([&] { return QFileInfo(pidFile).size() > 0; }));
     QFile pid(pidFile);
     ASSERT_TRUE(pid.open(QIODevice::ReadOnly));
     const pid_t run = pid.readAll().trimmed().toInt();
@@ -321,14 +333,17 @@ TEST_F(GridTest, SelectionKeysAndTypeAheadAreTheLists) {
   SettleWindows();
   ASSERT_EQ(Files()->selectedItems().size(), 1);
   EXPECT_EQ(Files()->selectedItems()[0]->text(0), QStringLiteral("Sierra"));
-  QTRY_COMPARE_WITH_TIMEOUT(window->LoadedPath(), models.path() + QStringLiteral("/Sierra.obj"), 20000);
+  ASSERT_TRUE(WaitUntil([&] {
+    return window->LoadedPath() == models.path() + QStringLiteral("/Sierra.obj");
+  })) << window->LoadedPath().toStdString();
 
   // The arrows move through the cells, and the list follows.
   Grid()->setFocus();
   QTest::keyClick(Grid(), Qt::Key_Right);
   SettleWindows();
   EXPECT_EQ(Files()->currentItem()->text(0), QStringLiteral("Tango"));
-  QTRY_COMPARE_WITH_TIMEOUT(window->LoadedPath(), models.path() + QStringLiteral("/Tango.obj"), 20000);
+  ASSERT_TRUE(WaitUntil([&] { return window->LoadedPath() == models.path() + QStringLiteral("/Tango.obj"); }))
+      << window->LoadedPath().toStdString();
 
   // Typed letters pick a row by its name, and "s" stays the grid's, not "show selected mesh only".
   QTest::keyClicks(Grid(), QStringLiteral("si"));

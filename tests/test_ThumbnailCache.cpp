@@ -37,8 +37,10 @@ TEST(ThumbnailCacheNames, UrisKeepPathCharactersAndEncodeTheRest) {
 
 TEST(ThumbnailCacheNames, PictureNameIsTheUrisMd5InHex) {
   // md5sum of the URIs' text.
-  EXPECT_EQ(PictureName("file:///home/jens/photos/me.png"), QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
-  EXPECT_EQ(PictureName("file:///m/caf%E9%20%FF.3ds"), QStringLiteral("f1d45adc3a274a60bd148a4bcbb8d0f6.png"));
+  EXPECT_EQ(PictureName("file:///home/jens/photos/me.png"),
+            QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+  EXPECT_EQ(PictureName("file:///m/caf%E9%20%FF.3ds"),
+            QStringLiteral("f1d45adc3a274a60bd148a4bcbb8d0f6.png"));
 }
 
 TEST(ThumbnailCacheNames, PathsAreMadeAbsoluteAndNormal) {
@@ -121,7 +123,8 @@ TEST_F(ThumbnailCacheFiles, StoredPicturesAreTaggedPrivateAndReadBackWhileTheFil
   const QString name = PictureName(source.uri);
   EXPECT_EQ(cache.LargePath(source), root + QStringLiteral("/large/") + name);
   EXPECT_EQ(cache.NormalPath(source), root + QStringLiteral("/normal/") + name);
-  for (const auto& [path, side] : {std::pair{cache.LargePath(source), 256}, {cache.NormalPath(source), 128}}) {
+  for (const auto& [path, side] :
+       {std::pair{cache.LargePath(source), 256}, {cache.NormalPath(source), 128}}) {
     const QImage written(path, "PNG");
     ASSERT_FALSE(written.isNull()) << path.toStdString();
     EXPECT_EQ(written.size(), QSize(side, side));
