@@ -68,6 +68,16 @@ void Grid::ShareRows(QTreeView& list) {
 }
 
 void Grid::TakeHiddenRows(const QTreeView& list) {
+  // Each row the grid hides costs a search through all it hides: a filter typed while the list is shown
+  // does not pay for a grid no one sees.
+  if (isVisible())
+    CopyHiddenRows(list);
+  else
+    hiddenRowsToTake_ = &list;
+}
+
+void Grid::CopyHiddenRows(const QTreeView& list) {
+  hiddenRowsToTake_ = nullptr;
   const int count = model() ? model()->rowCount() : 0;
   for (int row = 0; row < count; ++row) {
     const bool hidden = list.isRowHidden(row, list.rootIndex());
@@ -106,6 +116,7 @@ void Grid::paintEvent(QPaintEvent* event) {
 
 void Grid::showEvent(QShowEvent* event) {
   QListView::showEvent(event);
+  if (hiddenRowsToTake_) CopyHiddenRows(*hiddenRowsToTake_);
   nextRowAheadOfTime_ = 0;
   maker_->SetWorking(true);
   if (currentIndex().isValid()) scrollTo(currentIndex());

@@ -33,6 +33,7 @@ class Grid : public QListView {
   // Shows the rows of `list`, with its selection and current row.
   void ShareRows(QTreeView& list);
   // Hides the rows `list` hides and shows the others; to be run whenever the list's hidden rows change.
+  // A hidden grid takes them when it is shown next.
   void TakeHiddenRows(const QTreeView& list);
   // Where the thumbnailer program is; by default beside this program's executable, else on the PATH.
   void SetThumbnailer(const QString& program);
@@ -56,6 +57,7 @@ class Grid : public QListView {
   void ForgetRows(const QModelIndex& first, const QModelIndex& last);
   void ForgetAll();
   std::optional<QByteArray> NextRowAheadOfTime();
+  void CopyHiddenRows(const QTreeView& list);
 
   thumbs::ThumbnailMaker* maker_;
   QCache<QByteArray, QImage> pictures_;  // by the file's bytes on disk; cost in kilobytes
@@ -63,6 +65,7 @@ class Grid : public QListView {
   QHash<QByteArray, QPersistentModelIndex> waitingCells_;  // cells whose picture was asked for
   std::vector<QByteArray> askedWhilePainting_;
   int nextRowAheadOfTime_ = 0;
+  const QTreeView* hiddenRowsToTake_ = nullptr;  // the list whose hidden rows a hidden grid takes when shown
 };
 
 }  // namespace catalogue

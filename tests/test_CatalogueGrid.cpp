@@ -377,6 +377,14 @@ TEST_F(GridTest, TakesTheListsHiddenRows) {
   SettleWindows();
   EXPECT_FALSE(Grid()->isRowHidden(bravo.row()));
   EXPECT_EQ(Grid()->visualRect(bravo), bravoCell);
+
+  // Told while the list is shown, the grid has the rows hidden once it shows.
+  GridButton()->click();
+  Files()->setRowHidden(charlie.row(), QModelIndex(), true);
+  Grid()->TakeHiddenRows(*Files());
+  ShowGrid();
+  EXPECT_TRUE(Grid()->isRowHidden(charlie.row()));
+  EXPECT_FALSE(Grid()->isRowHidden(bravo.row()));
 }
 
 }  // namespace
