@@ -252,6 +252,7 @@ void TMainForm::BuildBrowserPane() {
   butShowMeshList->setCheckable(true);
   butShowMeshList->setChecked(true);
   connect(butShowMeshList, &TFButton::clicked, this, &TMainForm::butShowMeshListClick);
+  BuildCatalogueGrid(layout);
 }
 
 void TMainForm::BuildMeshPane() {

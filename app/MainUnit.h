@@ -18,6 +18,7 @@
 #include "ScenePainter.h"
 #include "Utils.h"
 
+class QBoxLayout;
 class QButtonGroup;
 class QDragEnterEvent;
 class QDropEvent;
@@ -41,6 +42,9 @@ class TModelFacts;
 class ShownFileWatcher;
 class TPathListForm;
 class TStatusBar;
+namespace catalogue {
+class Grid;
+}
 
 class TMainForm : public QWidget {
   Q_OBJECT
@@ -120,7 +124,8 @@ class TMainForm : public QWidget {
   static constexpr const char* kFilesListWidth = "FILES_LIST_WIDTH";
   static constexpr const char* kMeshListWidth = "MESH_LIST_WIDTH";
   static constexpr const char* kPictureFolder = "PICTURE_FOLDER";
-  static constexpr const char* kBackground = "BACKGROUND";  // 0 dark, 1 light
+  static constexpr const char* kBackground = "BACKGROUND";         // 0 dark, 1 light
+  static constexpr const char* kCatalogueView = "CATALOGUE_VIEW";  // 0 list, 1 grid
 
   // The window's own event handlers.
   void FormCreate();
@@ -210,6 +215,11 @@ class TMainForm : public QWidget {
   void ShowCatalogueNotice(int rows, int shown);
   QString NoMatchNotice() const;
   QString EmptyScanNotice() const;
+  // The catalogue's grid of pictures, shown in the list's place (app/MainUnit_Grid.cpp).
+  void BuildCatalogueGrid(QBoxLayout* layout);
+  void butGridClick();
+  void RestoreCatalogueView();
+  void StoreCatalogueView();
 
   // Files beyond the catalogue's scan (app/MainUnit_Files.cpp).
   void ConnectFiles();
@@ -298,6 +308,8 @@ class TMainForm : public QWidget {
   QFrame* bevSep3 = nullptr;
   TFButton* butPaths = nullptr;
   TFButton* butShowMeshList = nullptr;
+  catalogue::Grid* lstGrid = nullptr;  // on lstFiles' rows and selection, shown instead of it
+  TFButton* butGrid = nullptr;
   QSplitterHandle* splLeft = nullptr;
   QFrame* pnlMeshes = nullptr;
   QLabel* lblMeshes = nullptr;

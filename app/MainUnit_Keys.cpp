@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <cstdlib>
 
+#include "CatalogueGrid.h"
 #include "CatalogueItem.h"
 #include "FButton.h"
 #include "GLControl.h"
@@ -32,6 +33,7 @@ void TMainForm::BuildKeys() {
       {butByPath, {Qt::CTRL | Qt::Key_3}},
       {butPaths, {Qt::CTRL | Qt::Key_D}},
       {butShowMeshList, {Qt::Key_M}},
+      {butGrid, {Qt::CTRL | Qt::Key_G}},
   };
   for (const auto& [button, shortcuts] : buttonKeys) keys::AddButtonKey(this, button, shortcuts);
 
@@ -46,5 +48,6 @@ void TMainForm::BuildKeys() {
 
   keys::KeepListKeys(lstFiles);
   keys::KeepListKeys(lstMeshes);
+  keys::KeepListKeys(lstGrid);
   glScene->setFocusPolicy(Qt::StrongFocus);
 }

@@ -57,6 +57,7 @@ void TMainForm::FormShow() {
   }
   RestorePictureFolder();
   RestoreBackground();
+  RestoreCatalogueView();
 }
 
 // Steps of their own, after the view settings: a bad value in one stops nothing else.
@@ -134,6 +135,7 @@ void TMainForm::FormClose() {
   InSettingsKey(true, [this] { SaveViewSettings(); });
   InSettingsKey(true, [this] { window_geometry::Write(registry_, *this); });
   InSettingsKey(true, [this] { registry_.WriteInteger(kBackground, lightBackground_ ? 1 : 0); });
+  StoreCatalogueView();
 }
 
 void TMainForm::SaveViewSettings() {
