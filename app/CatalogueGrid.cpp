@@ -25,7 +25,17 @@ int CostInKb(const QImage& picture) {
 
 }  // namespace
 
-Grid::Grid(QWidget* parent) : QListView(parent), maker_(new thumbs::ThumbnailMaker(this)) {
+void ShownRows::Follow(const QTreeView& list) {
+  list_ = &list;
+  setSourceModel(list.model());
+}
+
+bool ShownRows::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+  return !list_ || !list_->isRowHidden(sourceRow, sourceParent);
+}
+
+Grid::Grid(QWidget* parent)
+    : QListView(parent), maker_(new thumbs::ThumbnailMaker(this)), rows_(new ShownRows(this)) {
   setViewMode(QListView::ListMode);
   setFlow(QListView::LeftToRight);
   setWrapping(true);
@@ -50,38 +60,62 @@ Grid::Grid(QWidget* parent) : QListView(parent), maker_(new thumbs::ThumbnailMak
 Grid::~Grid() = default;
 
 void Grid::ShareRows(QTreeView& list) {
-  setModel(list.model());
-  QItemSelectionModel* own = selectionModel();
-  setSelectionModel(list.selectionModel());
-  delete own;
-  QAbstractItemModel* rows = list.model();
+  list_ = &list;
+  rows_->Follow(list);
+  setModel(rows_);
   const auto startOver = [this] { nextRowAheadOfTime_ = 0; };
-  connect(rows, &QAbstractItemModel::rowsInserted, this, startOver);
-  connect(rows, &QAbstractItemModel::layoutChanged, this, startOver);
-  connect(rows, &QAbstractItemModel::modelReset, this, [this] { ForgetAll(); });
+  connect(rows_, &QAbstractItemModel::rowsInserted, this, startOver);
+  connect(rows_, &QAbstractItemModel::layoutChanged, this, startOver);
+  connect(rows_, &QAbstractItemModel::modelReset, this, [this] { ForgetAll(); });
   // A scan that starts again empties the catalogue: the files may have changed since their pictures
   // were read.
-  connect(rows, &QAbstractItemModel::rowsRemoved, this, [this, rows] {
-    if (rows->rowCount() == 0) ForgetAll();
+  QAbstractItemModel* listRows = list.model();
+  connect(listRows, &QAbstractItemModel::rowsRemoved, this, [this, listRows] {
+    if (listRows->rowCount() == 0) ForgetAll();
   });
-  connect(rows, &QAbstractItemModel::dataChanged, this, &Grid::ForgetRows);
+  connect(rows_, &QAbstractItemModel::dataChanged, this, &Grid::ForgetRows);
+  // One selection seen two ways: whichever view the user works in, the other follows.
+  connect(list.selectionModel(), &QItemSelectionModel::selectionChanged, this, &Grid::SelectAsList);
+  connect(list.selectionModel(), &QItemSelectionModel::currentChanged, this, &Grid::SelectAsList);
+  connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, &Grid::SelectAsGrid);
+  connect(selectionModel(), &QItemSelectionModel::currentChanged, this, &Grid::SelectAsGrid);
+  connect(rows_, &QAbstractItemModel::layoutChanged, this, &Grid::SelectAsList);
+  connect(rows_, &QAbstractItemModel::rowsInserted, this, &Grid::SelectAsList);
 }
 
-void Grid::TakeHiddenRows(const QTreeView& list) {
-  // Each row the grid hides costs a search through all it hides: a filter typed while the list is shown
-  // does not pay for a grid no one sees.
-  if (isVisible())
-    CopyHiddenRows(list);
-  else
-    hiddenRowsToTake_ = &list;
+QModelIndex Grid::CellOf(const QModelIndex& listIndex) const {
+  return rows_->mapFromSource(listIndex);
 }
 
-void Grid::CopyHiddenRows(const QTreeView& list) {
-  hiddenRowsToTake_ = nullptr;
-  const int count = model() ? model()->rowCount() : 0;
-  for (int row = 0; row < count; ++row) {
-    const bool hidden = list.isRowHidden(row, list.rootIndex());
-    if (hidden != isRowHidden(row)) setRowHidden(row, hidden);
+void Grid::SelectAsList() {
+  if (following_ || !list_) return;
+  following_ = true;
+  const QModelIndexList selected = list_->selectionModel()->selectedRows();
+  const QModelIndex cell = selected.isEmpty() ? QModelIndex() : CellOf(selected.first());
+  selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+  following_ = false;
+}
+
+void Grid::SelectAsGrid() {
+  if (following_ || !list_ || !isVisible()) return;
+  following_ = true;
+  const QModelIndexList selected = selectionModel()->selectedRows();
+  const QModelIndex row = selected.isEmpty() ? QModelIndex() : rows_->mapToSource(selected.first());
+  list_->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+  following_ = false;
+}
+
+void Grid::TakeHiddenRows() {
+  // A filter typed while the list is shown does not pay for a grid no one sees.
+  if (isVisible()) {
+    hiddenRowsToTake_ = false;
+    // The grid's selection of a row that goes is not the user's: the list keeps its own.
+    following_ = true;
+    rows_->Refilter();
+    following_ = false;
+    SelectAsList();
+  } else {
+    hiddenRowsToTake_ = true;
   }
 }
 
@@ -116,7 +150,7 @@ void Grid::paintEvent(QPaintEvent* event) {
 
 void Grid::showEvent(QShowEvent* event) {
   QListView::showEvent(event);
-  if (hiddenRowsToTake_) CopyHiddenRows(*hiddenRowsToTake_);
+  if (hiddenRowsToTake_) TakeHiddenRows();
   nextRowAheadOfTime_ = 0;
   maker_->SetWorking(true);
   if (currentIndex().isValid()) scrollTo(currentIndex());
@@ -163,7 +197,6 @@ std::optional<QByteArray> Grid::NextRowAheadOfTime() {
   const int count = model() ? model()->rowCount() : 0;
   while (nextRowAheadOfTime_ < count) {
     const int row = nextRowAheadOfTime_++;
-    if (isRowHidden(row)) continue;
     const QByteArray path = DiskPathOf(model()->index(row, 0));
     if (!pictures_.contains(path) && !failed_.contains(path)) return path;
   }

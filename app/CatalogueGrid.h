@@ -10,6 +10,7 @@
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <QSet>
+#include <QSortFilterProxyModel>
 #include <optional>
 #include <vector>
 
@@ -21,6 +22,23 @@ class ThumbnailMaker;
 
 namespace catalogue {
 
+// The list's rows as the grid shows them: in the list's order, without the rows the list hides. A hidden
+// row is looked up in the list's own set, so hiding most of 20,000 rows stays a single pass.
+class ShownRows : public QSortFilterProxyModel {
+  Q_OBJECT
+ public:
+  explicit ShownRows(QObject* parent = nullptr) : QSortFilterProxyModel(parent) {}
+  void Follow(const QTreeView& list);
+  // Takes the list's hidden rows again.
+  void Refilter() { invalidateFilter(); }
+
+ protected:
+  bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+ private:
+  const QTreeView* list_ = nullptr;
+};
+
 class Grid : public QListView {
   Q_OBJECT
  public:
@@ -30,11 +48,13 @@ class Grid : public QListView {
   explicit Grid(QWidget* parent = nullptr);
   ~Grid() override;
 
-  // Shows the rows of `list`, with its selection and current row.
+  // Shows the rows of `list` that it shows, and follows its selection and current row both ways.
   void ShareRows(QTreeView& list);
-  // Hides the rows `list` hides and shows the others; to be run whenever the list's hidden rows change.
+  // Hides the rows the list hides and shows the others; to be run whenever the list's hidden rows change.
   // A hidden grid takes them when it is shown next.
-  void TakeHiddenRows(const QTreeView& list);
+  void TakeHiddenRows();
+  // The cell of the list's row at `listIndex`; invalid while the row is hidden.
+  QModelIndex CellOf(const QModelIndex& listIndex) const;
   // Where the thumbnailer program is; by default beside this program's executable, else on the PATH.
   void SetThumbnailer(const QString& program);
 
@@ -57,7 +77,8 @@ class Grid : public QListView {
   void ForgetRows(const QModelIndex& first, const QModelIndex& last);
   void ForgetAll();
   std::optional<QByteArray> NextRowAheadOfTime();
-  void CopyHiddenRows(const QTreeView& list);
+  void SelectAsList();
+  void SelectAsGrid();
 
   thumbs::ThumbnailMaker* maker_;
   QCache<QByteArray, QImage> pictures_;  // by the file's bytes on disk; cost in kilobytes
@@ -65,7 +86,10 @@ class Grid : public QListView {
   QHash<QByteArray, QPersistentModelIndex> waitingCells_;  // cells whose picture was asked for
   std::vector<QByteArray> askedWhilePainting_;
   int nextRowAheadOfTime_ = 0;
-  const QTreeView* hiddenRowsToTake_ = nullptr;  // the list whose hidden rows a hidden grid takes when shown
+  ShownRows* rows_;
+  QTreeView* list_ = nullptr;
+  bool hiddenRowsToTake_ = false;  // the list's hidden rows changed while the grid was hidden
+  bool following_ = false;         // a selection is being copied from one view to the other
 };
 
 }  // namespace catalogue

@@ -218,6 +218,7 @@ class TMainForm : public QWidget {
   // The catalogue's grid of pictures, shown in the list's place (app/MainUnit_Grid.cpp).
   void BuildCatalogueGrid(QBoxLayout* layout);
   void butGridClick();
+  void PlaceCatalogueNotice();
   void RestoreCatalogueView();
   void StoreCatalogueView();
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "CatalogueFilter.h"
+#include "CatalogueGrid.h"
 #include "Formats.h"
 #include "KeyActions.h"
 #include "MainUnit.h"
@@ -202,6 +203,7 @@ void TMainForm::ApplyCatalogueFilter() {
   lstFiles->setUpdatesEnabled(false);
   const int shown = filterRows_->Apply(catalogue::Filter(edtFilter->text()));
   lstFiles->setUpdatesEnabled(true);
+  lstGrid->TakeHiddenRows();
   KeepCurrentRowShown();
   ShowCatalogueNotice(lstFiles->topLevelItemCount(), shown);
 }
@@ -238,7 +240,7 @@ void TMainForm::ShowCatalogueNotice(int rows, int shown) {
     return;
   }
   lblCatalogueEmpty->setText(rows > 0 ? NoMatchNotice() : EmptyScanNotice());
-  lblCatalogueEmpty->setGeometry(lstFiles->viewport()->rect());
+  PlaceCatalogueNotice();
   lblCatalogueEmpty->show();
 }
 

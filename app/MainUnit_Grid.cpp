@@ -1,6 +1,7 @@
 // The catalogue's grid of pictures: built beside the list, shown in its place by butGrid (Ctrl+G), and
 // which of the two is shown, stored as a setting of its own.
 #include <QBoxLayout>
+#include <QLabel>
 
 #include "CatalogueGrid.h"
 #include "FButton.h"
@@ -27,7 +28,22 @@ void TMainForm::butGridClick() {
   hidden->hide();
   shown->show();
   if (hadFocus) shown->setFocus();
+  PlaceCatalogueNotice();
   if (shown->currentIndex().isValid()) shown->scrollTo(shown->currentIndex());
+}
+
+// The notice of a catalogue that shows no row lies over whichever view is shown, as large as it.
+void TMainForm::PlaceCatalogueNotice() {
+  QWidget* viewport =
+      (butGrid->isChecked() ? static_cast<QAbstractItemView*>(lstGrid) : lstFiles)->viewport();
+  if (lblCatalogueEmpty->parentWidget() != viewport) {
+    const bool shown = !lblCatalogueEmpty->isHidden();
+    lblCatalogueEmpty->parentWidget()->removeEventFilter(lblCatalogueEmpty);
+    lblCatalogueEmpty->setParent(viewport);
+    viewport->installEventFilter(lblCatalogueEmpty);
+    lblCatalogueEmpty->setVisible(shown);
+  }
+  lblCatalogueEmpty->setGeometry(viewport->rect());
 }
 
 // A step of its own, after the others: a bad value leaves the list shown and stops nothing else.

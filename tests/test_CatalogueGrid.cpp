@@ -98,11 +98,14 @@ class GridTest : public ::testing::Test {
   QTreeWidget* Files() const { return Child<QTreeWidget>(*window, "lstFiles"); }
   TFButton* GridButton() const { return Child<TFButton>(*window, "butGrid"); }
 
-  QModelIndex IndexOf(const QString& caption) const {
+  // The list's row of the model called `caption`.
+  QModelIndex ListIndexOf(const QString& caption) const {
     const QList<QTreeWidgetItem*> found = Files()->findItems(caption, Qt::MatchExactly);
     return found.size() == 1 ? Files()->model()->index(Files()->indexOfTopLevelItem(found[0]), 0)
                              : QModelIndex();
   }
+  // Its cell in the grid.
+  QModelIndex IndexOf(const QString& caption) const { return Grid()->CellOf(ListIndexOf(caption)); }
 
   // The cell's pixels as the grid shows them.
   QImage Cell(const QModelIndex& index) const {
@@ -189,7 +192,7 @@ TEST_F(GridTest, MakesMissingPicturesInTheBackgroundAndRecordsBrokenModels) {
   ShowGrid();
   const QModelIndex boxRow = IndexOf(QStringLiteral("Box"));
   // The grid is up and takes input while its pictures are made.
-  Files()->setCurrentItem(Files()->topLevelItem(boxRow.row()));
+  Files()->setCurrentItem(Files()->topLevelItem(ListIndexOf(QStringLiteral("Box")).row()));
   ASSERT_TRUE(WaitUntil([&] { return window->LoadedPath() == models.path() + QStringLiteral("/Box.3ds"); }))
       << window->LoadedPath().toStdString();
 
@@ -324,8 +327,6 @@ TEST_F(GridTest, SelectionKeysAndTypeAheadAreTheLists) {
     AddModel(QLatin1String(name) + QStringLiteral(".obj"), quorvi::boxes::BoxOBJ());
   Scan();
   ShowGrid();
-  ASSERT_EQ(Grid()->model(), Files()->model());
-  ASSERT_EQ(Grid()->selectionModel(), Files()->selectionModel());
 
   // A click on a cell selects the list's row and loads its model.
   const QModelIndex sierra = IndexOf(QStringLiteral("Sierra"));
@@ -352,7 +353,7 @@ TEST_F(GridTest, SelectionKeysAndTypeAheadAreTheLists) {
   EXPECT_FALSE(Child<QToolButton>(*window, "butShowSel")->isChecked());
 
   // A row picked in the list is the grid's current cell.
-  Files()->setCurrentItem(Files()->topLevelItem(IndexOf(QStringLiteral("Alpha")).row()));
+  Files()->setCurrentItem(Files()->topLevelItem(ListIndexOf(QStringLiteral("Alpha")).row()));
   EXPECT_EQ(Grid()->currentIndex().row(), IndexOf(QStringLiteral("Alpha")).row());
 }
 
@@ -361,30 +362,39 @@ TEST_F(GridTest, TakesTheListsHiddenRows) {
     AddModel(QLatin1String(name) + QStringLiteral(".obj"), quorvi::boxes::BoxOBJ());
   Scan();
   ShowGrid();
-  const QModelIndex bravo = IndexOf(QStringLiteral("Bravo"));
-  const QModelIndex charlie = IndexOf(QStringLiteral("Charlie"));
-  const QRect bravoCell = Grid()->visualRect(bravo);
+  const int bravo = ListIndexOf(QStringLiteral("Bravo")).row();
+  const int charlie = ListIndexOf(QStringLiteral("Charlie")).row();
+  const QRect bravoCell = Grid()->visualRect(IndexOf(QStringLiteral("Bravo")));
 
-  Files()->setRowHidden(bravo.row(), QModelIndex(), true);
-  Grid()->TakeHiddenRows(*Files());
+  Files()->setRowHidden(bravo, QModelIndex(), true);
+  Grid()->TakeHiddenRows();
   SettleWindows();
-  EXPECT_TRUE(Grid()->isRowHidden(bravo.row()));
-  EXPECT_FALSE(Grid()->isRowHidden(charlie.row()));
-  EXPECT_EQ(Grid()->visualRect(charlie), bravoCell);  // the next cell moves up into its place
+  EXPECT_FALSE(IndexOf(QStringLiteral("Bravo")).isValid());
+  ASSERT_TRUE(IndexOf(QStringLiteral("Charlie")).isValid());
+  EXPECT_EQ(Grid()->visualRect(IndexOf(QStringLiteral("Charlie"))), bravoCell);  // the next cell moves up
 
-  Files()->setRowHidden(bravo.row(), QModelIndex(), false);
-  Grid()->TakeHiddenRows(*Files());
+  // A selected row the list hides stays the list's selection.
+  Files()->setCurrentItem(Files()->topLevelItem(charlie));
+  Files()->setRowHidden(charlie, QModelIndex(), true);
+  Grid()->TakeHiddenRows();
   SettleWindows();
-  EXPECT_FALSE(Grid()->isRowHidden(bravo.row()));
-  EXPECT_EQ(Grid()->visualRect(bravo), bravoCell);
+  ASSERT_EQ(Files()->selectionModel()->selectedRows().size(), 1);
+  EXPECT_EQ(Files()->selectionModel()->selectedRows()[0].row(), charlie);
+
+  Files()->setRowHidden(bravo, QModelIndex(), false);
+  Files()->setRowHidden(charlie, QModelIndex(), false);
+  Grid()->TakeHiddenRows();
+  SettleWindows();
+  EXPECT_EQ(Grid()->visualRect(IndexOf(QStringLiteral("Bravo"))), bravoCell);
+  EXPECT_EQ(Grid()->currentIndex(), IndexOf(QStringLiteral("Charlie")));
 
   // Told while the list is shown, the grid has the rows hidden once it shows.
   GridButton()->click();
-  Files()->setRowHidden(charlie.row(), QModelIndex(), true);
-  Grid()->TakeHiddenRows(*Files());
+  Files()->setRowHidden(charlie, QModelIndex(), true);
+  Grid()->TakeHiddenRows();
   ShowGrid();
-  EXPECT_TRUE(Grid()->isRowHidden(charlie.row()));
-  EXPECT_FALSE(Grid()->isRowHidden(bravo.row()));
+  EXPECT_FALSE(IndexOf(QStringLiteral("Charlie")).isValid());
+  EXPECT_TRUE(IndexOf(QStringLiteral("Bravo")).isValid());
 }
 
 }  // namespace
