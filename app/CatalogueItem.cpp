@@ -43,15 +43,19 @@ QTreeWidgetItem* MakeItem(const Row& row) {
   item->setData(0, kFullPathRole, row.fullPath);
   item->setData(0, kDiskPathRole, row.diskPath);
   item->setData(0, kSizeRole, row.size);
+  if (!row.subfolder.isEmpty()) item->setData(0, kSubfolderRole, row.subfolder);
   item->setBackground(0, TypeColour(row.type));
   item->setToolTip(0, PlainToolTip(InfoTip(row)));
   return item;
 }
 
 Row RowOf(const QTreeWidgetItem& item) {
-  return Row{item.text(0), static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
-             item.data(0, kFullPathRole).toString(), item.data(0, kDiskPathRole).toByteArray(),
-             item.data(0, kSizeRole).toString()};
+  return Row{item.text(0),
+             static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
+             item.data(0, kFullPathRole).toString(),
+             item.data(0, kDiskPathRole).toByteArray(),
+             item.data(0, kSizeRole).toString(),
+             item.data(0, kSubfolderRole).toString()};
 }
 
 }  // namespace catalogue

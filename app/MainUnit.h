@@ -10,9 +10,12 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CatalogueFolders.h"
 #include "CatalogueItem.h"
 #include "GLListSink.h"
 #include "ScenePainter.h"
@@ -158,7 +161,7 @@ class TMainForm : public QWidget {
   void SortCatalogue();
   bool AddSampleDirectory();
   void WarnNoDirectories();
-  void ScanDirectory(const std::string& directory);
+  void ScanDirectory(const std::string& directory, std::set<quorvi::FolderId>& walked);
   std::vector<std::string> ScannedDirectories() const;
   void ShowScanProgress(bool now);
   void SelectSample();
@@ -197,6 +200,29 @@ class TMainForm : public QWidget {
   void RestoreBackground();
   bool AutoRotating() const;
   void ResumeRenderTimer();
+
+  // Live folders and subfolders (app/MainUnit_Folders.cpp).
+  void ConnectFolders();
+  void TakeAppliedSubfolders();
+  bool ScansSubfolders(const std::string& directory) const;
+  static catalogue::Row ScannedRow(const std::string& listed, const std::string& subfolder,
+                                   const quorvi::ScannedFile& file, quorvi::ModelType type);
+  void RememberFolder(const std::string& folder, const std::string& listed, bool withSubfolders,
+                      bool watchNow);
+  void ScanFolders();
+  void RefreshFolders(const std::vector<std::string>& folders);
+  bool RefreshFolder(const std::string& folder);
+  // What a watched folder holds now: rows for the models found (by their disk paths), the files still being
+  // written, and whether to look again in a moment.
+  struct FolderContents {
+    std::map<QByteArray, catalogue::Row> found;
+    std::set<QByteArray> unsettled;
+    bool checkAgain = false;
+  };
+  FolderContents ReadFolder(const std::string& folder, const CatalogueFolders::Place& place,
+                            const std::map<QByteArray, QTreeWidgetItem*>& rows);
+  void InsertSorted(QTreeWidgetItem* item);
+  void CatalogueRowsAdded();
 
   // Files beyond the catalogue's scan (app/MainUnit_Files.cpp).
   void ConnectFiles();
@@ -257,6 +283,10 @@ class TMainForm : public QWidget {
   // beside the path list for this run only.
   std::vector<std::string> runDirectories_;
   QElapsedTimer sinceProgressShown_;
+
+  // The listed folders walked with their subfolders, and every folder the last scan walked, watched.
+  std::vector<std::string> subfolderList_;
+  CatalogueFolders* folders_ = nullptr;
 
   // Files beyond the scan. The loaded file, loaded again when it changes on disk.
   ShownFileWatcher* shownFile_ = nullptr;

@@ -25,8 +25,6 @@ namespace {
 
 constexpr const char* kSampleFile = "Sample.3ds";
 constexpr const char* kSampleCaption = "Sample";
-// The dot and the three letters of every known extension.
-constexpr int kExtensionLength = 4;
 // How long a scan waits for the window system to show its windows: ample for a window manager to map
 // them, short enough that a window that is never shown (a minimised start) holds nothing up for long.
 constexpr int kExposeWaitMs = 2000;
@@ -149,7 +147,7 @@ void TMainForm::tmrLoadFilesTimer() {
   lstFiles->setUpdatesEnabled(false);
   lstFiles->clear();
   scanning_ = true;
-  for (const std::string& directory : ScannedDirectories()) ScanDirectory(directory);
+  ScanFolders();
   scanning_ = false;
   ShowScanProgress(true);
   SortCatalogue();
@@ -189,21 +187,21 @@ void TMainForm::WarnNoDirectories() {
   pathListForm_->raise();
 }
 
-void TMainForm::ScanDirectory(const std::string& directory) {
-  const QString shownDirectory = ShownName(directory);
+void TMainForm::ScanDirectory(const std::string& directory, std::set<quorvi::FolderId>& walked) {
+  const bool withSubfolders = ScansSubfolders(directory);
   quorvi::DirectoryScan scan;
   scan.entrySeen = [this] {
     ++filesSeen_;
     ShowScanProgress(false);
   };
   scan.check = quorvi::DetectInto(model_);
+  scan.withSubfolders = withSubfolders;
+  scan.walked = &walked;
+  scan.folderEntered = [&](const std::string& folder) {
+    RememberFolder(folder, directory, withSubfolders, false);
+  };
   scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
-    const QString fileName = ShownName(file.name);
-    const QString stem = fileName.left(fileName.size() - kExtensionLength);
-    const QString extension = fileName.right(kExtensionLength).toLower();
-    lstFiles->addTopLevelItem(catalogue::MakeItem(
-        {stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
-         QByteArray::fromStdString(file.path), catalogue::SizeInKilobytes(file.size.value_or(0))}));
+    lstFiles->addTopLevelItem(catalogue::MakeItem(ScannedRow(directory, file.subfolder, file, type)));
   };
   quorvi::ScanDirectory(directory, scan);
 }
