@@ -213,11 +213,11 @@ class TMainForm : public QWidget {
   void RefreshFolders(const std::vector<std::string>& folders);
   bool RefreshFolder(const std::string& folder);
   // What a watched folder holds now: rows for the models found (by their disk paths), the files still being
-  // written, and whether to look again in a moment.
+  // written, and the folders to look at again in a moment.
   struct FolderContents {
     std::map<QByteArray, catalogue::Row> found;
     std::set<QByteArray> unsettled;
-    bool checkAgain = false;
+    std::set<std::string> checkAgain;
   };
   FolderContents ReadFolder(const std::string& folder, const CatalogueFolders::Place& place,
                             const std::map<QByteArray, QTreeWidgetItem*>& rows);

@@ -150,7 +150,7 @@ bool TMainForm::RefreshFolder(const std::string& folder) {
   }
   FolderContents now;
   if (!gone.count(folder)) now = ReadFolder(folder, place, rows);
-  if (now.checkAgain) folders_->CheckAgainLater(folder);
+  for (const std::string& young : now.checkAgain) folders_->CheckAgainLater(young);
 
   // The rows of the folder's files: kept while their file is there (its size brought up to date), gone
   // with it. A file still being written keeps what it had.
@@ -194,7 +194,8 @@ TMainForm::FolderContents TMainForm::ReadFolder(const std::string& folder,
   scan.check = [&](const quorvi::ScannedFile& file) {
     const QByteArray diskPath = QByteArray::fromStdString(file.path);
     const std::optional<int64_t> age = MsSinceWritten(file.path);
-    now.checkAgain = now.checkAgain || (age && *age < kYoungFileMs);
+    // Looked at again in its own folder: a new subfolder is walked only once.
+    if (age && *age < kYoungFileMs) now.checkAgain.insert(FolderOf(diskPath));
     if (age && *age < CatalogueFolders::kSettleMs) {
       now.unsettled.insert(diskPath);
       return quorvi::MT_NONE;

@@ -1,8 +1,10 @@
 #include "SubfolderMark.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QListWidgetItem>
 #include <QPainter>
+#include <algorithm>
 
 namespace pathlist {
 
@@ -36,9 +38,13 @@ void SubfolderMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   initStyleOption(&row, index);
   const QString mark = QLatin1String(kSubfolderMarkText);
   const int markWidth = row.fontMetrics.horizontalAdvance(mark) + 2 * kMarkMargin;
+  // A long path makes the row wider than the list shows: the mark stays at the visible right edge.
+  const auto* view = qobject_cast<const QAbstractItemView*>(row.widget);
+  const int visibleRight =
+      view ? std::min(row.rect.right(), view->viewport()->width() - 1) : row.rect.right();
   QStyle* style = row.widget ? row.widget->style() : QApplication::style();
   const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &row, row.widget);
-  const int room = std::max(0, textRect.width() - markWidth);
+  const int room = std::max(0, std::min(textRect.right(), visibleRight) - textRect.left() - markWidth);
   row.text = row.fontMetrics.elidedText(row.text, Qt::ElideMiddle, room);
   style->drawControl(QStyle::CE_ItemViewItem, &row, painter, row.widget);
 
@@ -47,7 +53,9 @@ void SubfolderMarkDelegate::paint(QPainter* painter, const QStyleOptionViewItem&
   colour.setAlphaF(0.6f);
   painter->save();
   painter->setPen(colour);
-  painter->drawText(row.rect.adjusted(0, 0, -kMarkMargin, 0), Qt::AlignRight | Qt::AlignVCenter, mark);
+  QRect markRect = row.rect;
+  markRect.setRight(visibleRight - kMarkMargin);
+  painter->drawText(markRect, Qt::AlignRight | Qt::AlignVCenter, mark);
   painter->restore();
 }
 

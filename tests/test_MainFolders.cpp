@@ -162,6 +162,7 @@ TEST_F(MainFoldersTest, TheSelectionGoesOnlyWithItsOwnFile) {
   ASSERT_TRUE(QFile::remove(models.path() + "/bravo.obj"));
   EXPECT_TRUE(WaitForCaptions({"alpha", "charlie"}));
   EXPECT_TRUE(Files()->selectedItems().isEmpty()) << "no neighbour is chosen for the user";
+  EXPECT_TRUE(window->LoadedPath().isEmpty()) << "the shown model is forgotten with its file";
 }
 
 // A copy in pieces: the row comes once the writes have settled, with the file's whole size.
@@ -215,9 +216,12 @@ TEST_F(MainFoldersTest, AMarkedFolderIsListedWithItsSubfoldersAndSortingByPathGr
   // The subfolders are watched too, and a new one in the marked folder.
   SelectCaption("mike");
   Add(models, "sub/deeper/xray.obj");
-  Add(models, "fresh/new/quebec.obj");
+  // Still being written when its new folder is first walked: looked at again in that folder.
+  const QString quebec = Add(models, "fresh/new/quebec.obj");
+  QTest::qWait(CatalogueFolders::kSettleMs / 2);
+  ASSERT_TRUE(WriteFile(quebec, kOneTriangle + kOneTriangle));
   Add(other, "nested/still.obj");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return RowOfCaption("xray") && RowOfCaption("quebec"); }, kChangeSeenMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return RowOfCaption("xray") && RowOfCaption("quebec"); }, kChangeSeenMs))
       << Captions().join(' ').toStdString();
   EXPECT_EQ(catalogue::RowOf(*RowOfCaption("quebec")).subfolder, QStringLiteral("fresh/new"));
   EXPECT_EQ(RowOfCaption("still"), nullptr) << "the unmarked folder's subfolders stay out";
