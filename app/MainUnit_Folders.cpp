@@ -107,15 +107,12 @@ void TMainForm::RefreshFolders(const std::vector<std::string>& folders) {
   // The rows in sight stay in sight, unless the list shows its top, where a new first row shows too.
   QTreeWidgetItem* topRow = scroll->value() > 0 ? lstFiles->itemAt(0, 0) : nullptr;
   const QByteArray topPath = topRow ? catalogue::RowOf(*topRow).diskPath : QByteArray();
-  const QTreeWidgetItem* selected = SelectedCatalogueItem();
-  const QByteArray selectedPath = selected ? catalogue::RowOf(*selected).diskPath : QByteArray();
   // Rows come and go around the selected one, which the list tells as changes of the selection: they are
-  // none unless that row itself went.
+  // none.
   scanning_ = true;
   bool added = false;
   for (const std::string& folder : folders) added = RefreshFolder(folder) || added;
   scanning_ = false;
-  if (!selectedPath.isEmpty() && !SelectedCatalogueItem()) lstFilesChange();
   if (!topPath.isEmpty()) {
     for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) {
       QTreeWidgetItem* item = lstFiles->topLevelItem(row);
@@ -153,7 +150,8 @@ bool TMainForm::RefreshFolder(const std::string& folder) {
   for (const std::string& young : now.checkAgain) folders_->CheckAgainLater(young);
 
   // The rows of the folder's files: kept while their file is there (its size brought up to date), gone
-  // with it. A file still being written keeps what it had.
+  // with it. A file still being written keeps what it had. The selected row stays while it is shown: its
+  // load fails with the orange light, and the file made again loads anew; it goes at a later change.
   std::vector<QTreeWidgetItem*> goneRows;
   for (const auto& [diskPath, item] : rows) {
     const std::string parent = FolderOf(diskPath);
@@ -162,16 +160,12 @@ bool TMainForm::RefreshFolder(const std::string& folder) {
       item->setData(0, catalogue::kSizeRole, found->second.size);
       item->setToolTip(0, PlainToolTip(catalogue::InfoTip(found->second)));
       now.found.erase(found);
-    } else if (gone.count(parent) || (parent == folder && !now.unsettled.count(diskPath))) {
+    } else if (!item->isSelected() &&
+               (gone.count(parent) || (parent == folder && !now.unsettled.count(diskPath)))) {
       goneRows.push_back(item);
     }
   }
-  for (QTreeWidgetItem* item : goneRows) {
-    // The selection goes with its row, never to a neighbour the user did not choose.
-    const bool wasSelected = item->isSelected();
-    delete item;
-    if (wasSelected) lstFiles->clearSelection();
-  }
+  for (QTreeWidgetItem* item : goneRows) delete item;
   for (const auto& [diskPath, row] : now.found) InsertSorted(catalogue::MakeItem(row));
   return !now.found.empty();
 }

@@ -153,16 +153,24 @@ TEST_F(MainFoldersTest, ModelsComeAndGoWithoutAScanAndTheShownOneStays) {
   EXPECT_TRUE(warnings.isEmpty());
 }
 
-TEST_F(MainFoldersTest, TheSelectionGoesOnlyWithItsOwnFile) {
+// The shown file deleted keeps its row while it is shown (its load fails: the orange light); the row goes
+// at a later change once another is selected.
+TEST_F(MainFoldersTest, TheShownFilesRowStaysWhileItIsShown) {
   Add(models, "alpha.obj");
   Add(models, "bravo.obj");
   Add(models, "charlie.obj");
   StoreAndScan({models.path()});
   SelectCaption("bravo");
   ASSERT_TRUE(QFile::remove(models.path() + "/bravo.obj"));
-  EXPECT_TRUE(WaitForCaptions({"alpha", "charlie"}));
-  EXPECT_TRUE(Files()->selectedItems().isEmpty()) << "no neighbour is chosen for the user";
-  EXPECT_TRUE(window->LoadedPath().isEmpty()) << "the shown model is forgotten with its file";
+  ASSERT_TRUE(QFile::remove(models.path() + "/charlie.obj"));
+  EXPECT_TRUE(WaitForCaptions({"alpha", "bravo"})) << Captions().join(' ').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->Model().LoadFailed; }, kChangeSeenMs));
+  EXPECT_EQ(SelectedDiskPath(), QFile::encodeName(models.path() + "/bravo.obj"));
+
+  SelectCaption("alpha");
+  Add(models, "delta.obj");
+  EXPECT_TRUE(WaitForCaptions({"alpha", "delta"})) << Captions().join(' ').toStdString();
+  EXPECT_EQ(SelectedDiskPath(), QFile::encodeName(models.path() + "/alpha.obj"));
 }
 
 // A copy in pieces: the row comes once the writes have settled, with the file's whole size.
