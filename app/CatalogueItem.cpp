@@ -28,6 +28,8 @@ class Item : public QTreeWidgetItem {
         return row_.diskPath;
       case kSizeRole:
         return row_.size;
+      case kSubfolderRole:
+        return row_.subfolder;
       case Qt::BackgroundRole:
         return TypeBrush(row_.type);
       case Qt::ToolTipRole:
@@ -81,6 +83,9 @@ class Item : public QTreeWidgetItem {
       case kSizeRole:
         row_.size = value.toString();
         return true;
+      case kSubfolderRole:
+        row_.subfolder = value.toString();
+        return true;
       default:
         return false;
     }
@@ -114,9 +119,12 @@ QTreeWidgetItem* MakeItem(const Row& row) {
 }
 
 Row RowOf(const QTreeWidgetItem& item) {
-  return Row{item.text(0), static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
-             item.data(0, kFullPathRole).toString(), item.data(0, kDiskPathRole).toByteArray(),
-             item.data(0, kSizeRole).toString()};
+  return Row{item.text(0),
+             static_cast<quorvi::ModelType>(item.data(0, kModelTypeRole).toInt()),
+             item.data(0, kFullPathRole).toString(),
+             item.data(0, kDiskPathRole).toByteArray(),
+             item.data(0, kSizeRole).toString(),
+             item.data(0, kSubfolderRole).toString()};
 }
 
 void List::Reorder(const std::vector<QTreeWidgetItem*>& order) {

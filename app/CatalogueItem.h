@@ -11,10 +11,11 @@
 
 namespace catalogue {
 
-inline constexpr int kModelTypeRole = Qt::UserRole;     // the format code, 1 to 6
-inline constexpr int kFullPathRole = Qt::UserRole + 1;  // shown: directory, "/", stem, lower-case extension
-inline constexpr int kDiskPathRole = Qt::UserRole + 2;  // the file's name on disk, which is what is opened
-inline constexpr int kSizeRole = Qt::UserRole + 3;      // kilobytes, as text
+inline constexpr int kModelTypeRole = Qt::UserRole;      // the format code, 1 to 6
+inline constexpr int kFullPathRole = Qt::UserRole + 1;   // shown: directory, "/", stem, lower-case extension
+inline constexpr int kDiskPathRole = Qt::UserRole + 2;   // the file's name on disk, which is what is opened
+inline constexpr int kSizeRole = Qt::UserRole + 3;       // kilobytes, as text
+inline constexpr int kSubfolderRole = Qt::UserRole + 4;  // below the listed folder ("a/b"), or empty
 
 struct Row {
   QString caption;
@@ -22,6 +23,8 @@ struct Row {
   QString fullPath;
   QByteArray diskPath;  // bytes, which need not be UTF-8
   QString size;
+  QString subfolder =
+      {};  // the folder below the listed one that holds the file, shown dimmer beside the caption
 };
 
 // Background of a row, by format code.

@@ -26,6 +26,13 @@ int Compare(const SortEntry& a, const SortEntry& b, SortMode mode) {
 
 }  // namespace
 
+int CompareRows(const Row& row1, const Row& row2, SortMode mode, const QCollator& collator) {
+  if (mode == SortMode::ByType && row1.type != row2.type) return int(row1.type) - int(row2.type);
+  if (mode == SortMode::ByPath && row1.fullPath != row2.fullPath)
+    return collator.compare(row1.fullPath, row2.fullPath);
+  return collator.compare(row1.caption, row2.caption);
+}
+
 std::vector<QTreeWidgetItem*> SortedRows(const std::vector<QTreeWidgetItem*>& rows, SortMode mode,
                                          const QCollator& collator) {
   std::vector<SortEntry> entries;

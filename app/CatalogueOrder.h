@@ -13,6 +13,11 @@ enum class SortMode {
   ByPath,  // full paths; rows of one full path by their captions
 };
 
+struct Row;
+
+// Negative, zero or positive as `row1` goes before, with or after `row2` in the order of `mode`.
+int CompareRows(const Row& row1, const Row& row2, SortMode mode, const QCollator& collator);
+
 // `rows` (made by MakeItem) in the order of `mode`, names compared through `collator`; rows that compare
 // equal keep the order they came in. Each name is turned into its collation key once, so a large
 // catalogue sorts in a few comparisons of bytes per row.

@@ -115,6 +115,7 @@ TMainForm::TMainForm(quorvi::RegistryKey& registry, std::vector<std::string>& pa
   ConnectModelFacts();
   ConnectFiles();
   FormCreate();
+  ConnectFolders();
 }
 
 TMainForm::~TMainForm() {
@@ -131,7 +132,10 @@ void TMainForm::SetCompanions(TPathListForm* pathListForm, TLoadingForm* loading
   pathListForm_ = pathListForm;
   loadingForm_ = loadingForm;
   if (pathListForm_)
-    connect(pathListForm_, &TPathListForm::pathListApplied, this, &TMainForm::tmrLoadFilesTimer);
+    connect(pathListForm_, &TPathListForm::pathListApplied, this, [this] {
+      TakeAppliedSubfolders();
+      tmrLoadFilesTimer();
+    });
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -10,10 +10,14 @@
 #include <QWidget>
 #include <array>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "CatalogueFolders.h"
 #include "CatalogueItem.h"
+#include "CatalogueOrder.h"
 #include "GLListSink.h"
 #include "ScenePainter.h"
 #include "Utils.h"
@@ -166,9 +170,10 @@ class TMainForm : public QWidget {
   void InSettingsKey(bool canCreate, const std::function<void()>& step);
   int32_t SortMode() const;
   void SortCatalogue();
+  catalogue::SortMode CatalogueSortMode() const;
   bool AddSampleDirectory();
   void WarnNoDirectories();
-  void ScanDirectory(const std::string& directory);
+  void ScanDirectory(const std::string& directory, std::set<quorvi::FolderId>& walked);
   std::vector<std::string> ScannedDirectories() const;
   void ShowScanProgress(bool now);
   void SelectSample();
@@ -221,6 +226,27 @@ class TMainForm : public QWidget {
   void PlaceCatalogueNotice();
   void RestoreCatalogueView();
   void StoreCatalogueView();
+  // Live folders and subfolders (app/MainUnit_Folders.cpp).
+  void ConnectFolders();
+  void TakeAppliedSubfolders();
+  bool ScansSubfolders(const std::string& directory) const;
+  static catalogue::Row ScannedRow(const std::string& listed, const std::string& subfolder,
+                                   const quorvi::ScannedFile& file, quorvi::ModelType type);
+  void RememberFolder(const std::string& folder, const std::string& listed, bool withSubfolders,
+                      bool watchNow);
+  void ScanFolders();
+  void RefreshFolders(const std::vector<std::string>& folders);
+  bool RefreshFolder(const std::string& folder);
+  // What a watched folder holds now: rows for the models found (by their disk paths), the files still being
+  // written, and the folders to look at again in a moment.
+  struct FolderContents {
+    std::map<QByteArray, catalogue::Row> found;
+    std::set<QByteArray> unsettled;
+    std::set<std::string> checkAgain;
+  };
+  FolderContents ReadFolder(const std::string& folder, const CatalogueFolders::Place& place,
+                            const std::map<QByteArray, QTreeWidgetItem*>& rows);
+  void InsertSorted(QTreeWidgetItem* item);
 
   // Files beyond the catalogue's scan (app/MainUnit_Files.cpp).
   void ConnectFiles();
@@ -282,6 +308,10 @@ class TMainForm : public QWidget {
   // beside the path list for this run only.
   std::vector<std::string> runDirectories_;
   QElapsedTimer sinceProgressShown_;
+
+  // The listed folders walked with their subfolders, and every folder the last scan walked, watched.
+  std::vector<std::string> subfolderList_;
+  CatalogueFolders* folders_ = nullptr;
 
   // Files beyond the scan. The loaded file, loaded again when it changes on disk.
   ShownFileWatcher* shownFile_ = nullptr;

@@ -26,8 +26,6 @@ namespace {
 
 constexpr const char* kSampleFile = "Sample.3ds";
 constexpr const char* kSampleCaption = "Sample";
-// The dot and the three letters of every known extension.
-constexpr int kExtensionLength = 4;
 // How long a scan waits for the window system to show its windows: ample for a window manager to map
 // them, short enough that a window that is never shown (a minimised start) holds nothing up for long.
 constexpr int kExposeWaitMs = 2000;
@@ -36,11 +34,6 @@ constexpr int kExposePollMs = 5;
 constexpr qint64 kProgressIntervalMs = 100;
 
 // The order the sort buttons choose.
-catalogue::SortMode SortModeOf(const QToolButton& byType, const QToolButton& byPath) {
-  if (byType.isChecked()) return catalogue::SortMode::ByType;
-  return byPath.isChecked() ? catalogue::SortMode::ByPath : catalogue::SortMode::ByName;
-}
-
 bool IsPaintable(const QWidget* window) {
   return !window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed());
 }
@@ -157,10 +150,10 @@ void TMainForm::tmrLoadFilesTimer() {
   lstFiles->setUpdatesEnabled(false);
   lstFiles->clear();
   scanning_ = true;
-  for (const std::string& directory : ScannedDirectories()) ScanDirectory(directory);
+  ScanFolders();
   // Sorted before they are listed: one insertion of rows already in place.
   const std::vector<QTreeWidgetItem*> rows =
-      catalogue::SortedRows(std::exchange(scannedRows_, {}), SortModeOf(*butByType, *butByPath), collator_);
+      catalogue::SortedRows(std::exchange(scannedRows_, {}), CatalogueSortMode(), collator_);
   lstFiles->addTopLevelItems(QList<QTreeWidgetItem*>(rows.begin(), rows.end()));
   scanning_ = false;
   ShowScanProgress(true);
@@ -201,21 +194,21 @@ void TMainForm::WarnNoDirectories() {
   pathListForm_->raise();
 }
 
-void TMainForm::ScanDirectory(const std::string& directory) {
-  const QString shownDirectory = ShownName(directory);
+void TMainForm::ScanDirectory(const std::string& directory, std::set<quorvi::FolderId>& walked) {
+  const bool withSubfolders = ScansSubfolders(directory);
   quorvi::DirectoryScan scan;
   scan.entrySeen = [this] {
     ++filesSeen_;
     ShowScanProgress(false);
   };
   scan.check = quorvi::DetectInto(model_);
+  scan.withSubfolders = withSubfolders;
+  scan.walked = &walked;
+  scan.folderEntered = [&](const std::string& folder) {
+    RememberFolder(folder, directory, withSubfolders, false);
+  };
   scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
-    const QString fileName = ShownName(file.name);
-    const QString stem = fileName.left(fileName.size() - kExtensionLength);
-    const QString extension = fileName.right(kExtensionLength).toLower();
-    scannedRows_.push_back(catalogue::MakeItem(
-        {stem, type, shownDirectory + QLatin1Char('/') + stem + extension,
-         QByteArray::fromStdString(file.path), catalogue::SizeInKilobytes(file.size.value_or(0))}));
+    scannedRows_.push_back(catalogue::MakeItem(ScannedRow(directory, file.subfolder, file, type)));
   };
   quorvi::ScanDirectory(directory, scan);
 }
@@ -234,9 +227,14 @@ void TMainForm::butAlphaClick() {
   SortCatalogue();
 }
 
+catalogue::SortMode TMainForm::CatalogueSortMode() const {
+  if (butByType->isChecked()) return catalogue::SortMode::ByType;
+  return butByPath->isChecked() ? catalogue::SortMode::ByPath : catalogue::SortMode::ByName;
+}
+
 void TMainForm::SortCatalogue() {
   std::vector<QTreeWidgetItem*> rows;
   rows.reserve(static_cast<size_t>(lstFiles->topLevelItemCount()));
   for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) rows.push_back(lstFiles->topLevelItem(row));
-  lstFiles->Reorder(catalogue::SortedRows(rows, SortModeOf(*butByType, *butByPath), collator_));
+  lstFiles->Reorder(catalogue::SortedRows(rows, CatalogueSortMode(), collator_));
 }

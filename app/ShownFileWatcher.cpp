@@ -5,15 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace {
-
-// The watcher takes names as text. A name whose bytes are not UTF-8 does not come back the same from
-// text, and is not watched by name: its folder (if that one's name does) still tells of renames and
-// deletions, which `Identity` sees.
 bool WatchableName(const QByteArray& diskPath, QString& name) {
   name = QFile::decodeName(diskPath);
   return QFile::encodeName(name) == diskPath;
 }
+
+namespace {
 
 QByteArray FolderOf(const QByteArray& diskPath) {
   const qsizetype slash = diskPath.lastIndexOf('/');
@@ -39,6 +36,8 @@ void ShownFileWatcher::Watch(const QByteArray& diskPath) {
   diskPath_ = diskPath;
   seen_ = IdentityOf(diskPath_);
   if (diskPath_.isEmpty()) return;
+  // A name that is not UTF-8 cannot be watched: its folder (if that one's name can) still tells of renames
+  // and deletions, which `Identity` sees.
   QString name;
   if (seen_.exists && WatchableName(diskPath_, name)) watcher_.addPath(name);
   if (WatchableName(FolderOf(diskPath_), name) && QFileInfo(name).isDir()) watcher_.addPath(name);

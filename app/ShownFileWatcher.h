@@ -8,6 +8,10 @@
 #include <QObject>
 #include <QTimer>
 
+// The watcher takes names as text. A name whose bytes are not UTF-8 does not come back the same from text,
+// and cannot be watched: false then. `name` is the text to watch.
+bool WatchableName(const QByteArray& diskPath, QString& name);
+
 class ShownFileWatcher : public QObject {
   Q_OBJECT
  public:

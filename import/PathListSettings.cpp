@@ -163,12 +163,13 @@ void RestoreNameBytes(std::vector<std::string>& paths, std::vector<std::string> 
   }
 }
 
-// The stored names of PATH_LIST_BYTES; a value that cannot be read gives none, so PATH_LIST still counts.
-std::vector<std::string> StoredNameBytes(RegistryKey& registry) {
+// The stored names of a list's bytes value; a value that cannot be read gives none, so the list's text
+// still counts.
+std::vector<std::string> StoredNameBytes(RegistryKey& registry, const char* bytesValue) {
   std::vector<std::string> names;
   try {
-    if (!registry.ValueExists(kPathListBytesValue)) return names;
-    for (const std::string& encoded : ReadCommaText(registry.ReadString(kPathListBytesValue)))
+    if (!registry.ValueExists(bytesValue)) return names;
+    for (const std::string& encoded : ReadCommaText(registry.ReadString(bytesValue)))
       names.push_back(PercentDecoded(encoded));
   } catch (const RegistryError&) {
     names.clear();
@@ -176,11 +177,12 @@ std::vector<std::string> StoredNameBytes(RegistryKey& registry) {
   return names;
 }
 
-}  // namespace
-
-void WritePathList(RegistryKey& registry, const std::vector<std::string>& PathList) {
+// Writes `folders` into the open key: their text as `textValue`, the bytes of names that are not UTF-8 as
+// `bytesValue`, where needed.
+void WriteFolderList(RegistryKey& registry, const char* textValue, const char* bytesValue,
+                     const std::vector<std::string>& folders) {
   std::vector<std::string> shown, nameBytes;
-  for (const std::string& path : PathList) {
+  for (const std::string& path : folders) {
     if (IsUtf8(path)) {
       shown.push_back(path);
     } else {
@@ -188,10 +190,45 @@ void WritePathList(RegistryKey& registry, const std::vector<std::string>& PathLi
       nameBytes.push_back(PercentEncoded(path));
     }
   }
-  registry.WriteString(kPathListValue, WriteCommaText(shown));
+  registry.WriteString(textValue, WriteCommaText(shown));
   // Written only where it has something to say or something old to clear.
-  if (!nameBytes.empty() || registry.ValueExists(kPathListBytesValue))
-    registry.WriteString(kPathListBytesValue, WriteCommaText(nameBytes));
+  if (!nameBytes.empty() || registry.ValueExists(bytesValue))
+    registry.WriteString(bytesValue, WriteCommaText(nameBytes));
+}
+
+// The folders of an existing `textValue`, their names' bytes taken back from `bytesValue`.
+std::vector<std::string> ReadFolderList(RegistryKey& registry, const char* textValue,
+                                        const char* bytesValue) {
+  std::vector<std::string> folders = ReadCommaText(registry.ReadString(textValue));
+  RestoreNameBytes(folders, StoredNameBytes(registry, bytesValue));
+  return folders;
+}
+
+}  // namespace
+
+void WritePathList(RegistryKey& registry, const std::vector<std::string>& PathList) {
+  WriteFolderList(registry, kPathListValue, kPathListBytesValue, PathList);
+}
+
+void WriteSubfolderList(RegistryKey& registry, const std::vector<std::string>& folders) {
+  WriteFolderList(registry, kSubfolderListValue, kSubfolderListBytesValue, folders);
+}
+
+std::vector<std::string> LoadSubfolderList(RegistryKey& registry) {
+  std::vector<std::string> folders;
+  bool opened = false;
+  try {
+    opened = registry.OpenKey(kSettingsKey, false);
+    if (opened && registry.ValueExists(kSubfolderListValue))
+      folders = ReadFolderList(registry, kSubfolderListValue, kSubfolderListBytesValue);
+  } catch (const std::exception&) {
+    folders.clear();
+  }
+  try {
+    if (opened) registry.CloseKey();
+  } catch (const std::exception&) {
+  }
+  return folders;
 }
 
 void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList) {
@@ -206,9 +243,7 @@ void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList) {
     }
     if (registry.ValueExists(kPathListValue)) {
       // Assigned only once the read has succeeded, so a failed read leaves the list as it was.
-      std::vector<std::string> paths = ReadCommaText(registry.ReadString(kPathListValue));
-      RestoreNameBytes(paths, StoredNameBytes(registry));
-      PathList = std::move(paths);
+      PathList = ReadFolderList(registry, kPathListValue, kPathListBytesValue);
     } else {
       PathList.clear();
       registry.WriteString(kPathListValue, "");

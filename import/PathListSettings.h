@@ -54,4 +54,14 @@ void LoadPathList(RegistryKey& registry, std::vector<std::string>& PathList);
 // Writes PathList into the open key as PATH_LIST, and PATH_LIST_BYTES where needed. RegistryError on failure.
 void WritePathList(RegistryKey& registry, const std::vector<std::string>& PathList);
 
+// The listed folders that are scanned with their subfolders, in values of their own stored as the list's
+// are: PATH_LIST_SUBFOLDERS the comma text, PATH_LIST_SUBFOLDERS_BYTES the bytes of names that are not
+// UTF-8. Read and written apart from PATH_LIST, so a bad value of one never stops the other.
+inline constexpr const char* kSubfolderListValue = "PATH_LIST_SUBFOLDERS";
+inline constexpr const char* kSubfolderListBytesValue = "PATH_LIST_SUBFOLDERS_BYTES";
+// The stored folders; none when the value is missing or cannot be read. Opens and closes the key itself.
+std::vector<std::string> LoadSubfolderList(RegistryKey& registry);
+// Writes `folders` into the open key. RegistryError on failure.
+void WriteSubfolderList(RegistryKey& registry, const std::vector<std::string>& folders);
+
 }  // namespace quorvi

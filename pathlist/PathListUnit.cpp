@@ -21,6 +21,7 @@
 #include "FButton.h"
 #include "PlainText.h"
 #include "ProductInfo.h"
+#include "SubfolderMark.h"
 #include "Teardown.h"
 
 namespace {
@@ -231,6 +232,7 @@ void TPathListForm::BuildEditingArea() {
   lstPaths->setSelectionBehavior(QAbstractItemView::SelectRows);
   lstPaths->setEditTriggers(QAbstractItemView::NoEditTriggers);
   lstPaths->setPalette(ListPalette(lstPaths->palette()));
+  lstPaths->setItemDelegate(new pathlist::SubfolderMarkDelegate(lstPaths));
 
   butUp = MakeGlyphButton(this, "butUp", QRect(394, 109, 25, 26), "up");
   butDown = MakeGlyphButton(this, "butDown", QRect(394, 137, 25, 26), "down");
@@ -333,9 +335,16 @@ bool TPathListForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TPathListForm::FormShow() {
   // A list that could not be stored is the one in use, not the older one the settings still hold.
-  if (!pathListUnstored_) quorvi::LoadPathList(registry_, PathList);
+  if (!pathListUnstored_) {
+    quorvi::LoadPathList(registry_, PathList);
+    subfolderList_ = quorvi::LoadSubfolderList(registry_);
+  }
   lstPaths->clear();
-  for (const std::string& entry : PathList) AppendPath(entry, !IsDirectory(entry));
+  for (const std::string& entry : PathList) {
+    const bool withSubfolders =
+        std::find(subfolderList_.begin(), subfolderList_.end(), entry) != subfolderList_.end();
+    AppendPath(entry, !IsDirectory(entry), withSubfolders);
+  }
   ShowWebAddress();
 }
 
@@ -372,7 +381,7 @@ bool TPathListForm::ValidateNewPath(const QString& path) {
 
 void TPathListForm::butAddClick() {
   const QString path = edtNewPath->text();
-  if (ValidateNewPath(path)) AppendPath(DiskPathOf(path), false);
+  if (ValidateNewPath(path)) AppendPath(DiskPathOf(path), false, false);
 }
 
 void TPathListForm::butReplaceClick() {
@@ -423,10 +432,11 @@ QListWidgetItem* TPathListForm::SelectedItem() const {
   return selected.isEmpty() ? nullptr : selected.first();
 }
 
-void TPathListForm::AppendPath(const std::string& path, bool invalid) {
+void TPathListForm::AppendPath(const std::string& path, bool invalid, bool withSubfolders) {
   auto* item = new QListWidgetItem;
   SetPath(item, path);
   SetInvalidMark(item, invalid);
+  pathlist::SetSubfolderMark(item, withSubfolders);
   lstPaths->addItem(item);
 }
 
@@ -441,6 +451,7 @@ void TPathListForm::butApplyClick() {
     return;
   }
   PathList = std::move(paths);
+  subfolderList_ = PathsToStore(true);
   const std::optional<QString> failure = StorePathList();
   pathListUnstored_ = failure.has_value();
   butCancel->setEnabled(true);
@@ -450,9 +461,10 @@ void TPathListForm::butApplyClick() {
   emit pathListApplied();
 }
 
-std::vector<std::string> TPathListForm::PathsToStore() const {
+std::vector<std::string> TPathListForm::PathsToStore(bool ticked) const {
   std::vector<std::string> paths;
   for (int row = 0; row < lstPaths->count(); ++row) {
+    if (ticked && !pathlist::HasSubfolderMark(lstPaths->item(row))) continue;
     std::string path = PathBytes(lstPaths->item(row));
     // An empty entry (possible only in a list stored by hand) names no directory, and joined with a
     // file name it would point into the root directory.
@@ -469,6 +481,11 @@ std::optional<QString> TPathListForm::StorePathList() {
       quorvi::WritePathList(registry_, PathList);
       stored = true;
     } catch (const std::exception&) {
+    }
+    try {
+      quorvi::WriteSubfolderList(registry_, subfolderList_);
+    } catch (const std::exception&) {
+      stored = false;
     }
     registry_.CloseKey();
   }

@@ -40,6 +40,10 @@ class TPathListForm : public QWidget {
   // window), or none: named under the list, since Apply does not store them.
   void SetRunOnlyDirectories(const std::vector<std::string>& directories);
 
+  // The listed folders that are scanned with their subfolders (ticked in the list): read from the settings
+  // at every showing as the list is, and replaced by Apply.
+  const std::vector<std::string>& SubfolderList() const { return subfolderList_; }
+
   // The window's ways out to the user and the desktop, held as replaceable functions so that tests
   // can watch them instead of blocking on a modal box or starting a browser.
   std::function<void(const QString& caption, const QString& text)> ShowWarning;
@@ -77,15 +81,18 @@ class TPathListForm : public QWidget {
   void MoveSelectedPath(int step);
   QListWidgetItem* SelectedItem() const;
   void RemoveItem(QListWidgetItem* item);
-  void AppendPath(const std::string& path, bool invalid);
-  std::vector<std::string> PathsToStore() const;
-  // Writes PathList to the settings; what to tell the user when that fails.
+  void AppendPath(const std::string& path, bool invalid, bool withSubfolders);
+  // The listed folders as Apply stores them; only the ticked ones when `ticked`.
+  std::vector<std::string> PathsToStore(bool ticked = false) const;
+  // Writes PathList and the subfolder list to the settings, each in a step of its own; what to tell the
+  // user when either fails.
   std::optional<QString> StorePathList();
   void ShowWebAddress();
   QString ReadWebAddress();
 
   quorvi::RegistryKey& registry_;
   std::vector<std::string>& PathList;
+  std::vector<std::string> subfolderList_;
   QUrl webAddress_;
   // Apply could not store the list in use: the settings hold an older one.
   bool pathListUnstored_ = false;

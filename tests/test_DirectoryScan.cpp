@@ -1,7 +1,9 @@
 // The walk of one model directory: which entries are looked into, what is reported of each file found, the
 // progress calls, and the catalogue's format check.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -29,9 +31,10 @@ struct Seen {
   std::map<std::string, quorvi::ModelType> types;    // by name
 };
 
-Seen Scan(const std::string& directory, const quorvi::FormatCheck& check) {
+Seen Scan(const std::string& directory, const quorvi::FormatCheck& check, bool withSubfolders = false) {
   Seen seen;
   quorvi::DirectoryScan scan;
+  scan.withSubfolders = withSubfolders;
   scan.entrySeen = [&] { ++seen.entries; };
   scan.check = [&](quorvi::ScannedFile& file) {
     seen.checked.push_back(file.name);
@@ -44,6 +47,20 @@ Seen Scan(const std::string& directory, const quorvi::FormatCheck& check) {
   quorvi::ScanDirectory(directory, scan);
   std::sort(seen.checked.begin(), seen.checked.end());
   return seen;
+}
+
+// The paths of the files found, below `root`, sorted.
+std::vector<std::string> FoundBelow(const std::string& root, const std::string& directory) {
+  std::vector<std::string> found;
+  quorvi::DirectoryScan scan;
+  scan.withSubfolders = true;
+  scan.check = [](const quorvi::ScannedFile&) { return quorvi::MT_OBJ; };
+  scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType) {
+    found.push_back(file.path.substr(root.size() + 1));
+  };
+  quorvi::ScanDirectory(directory, scan);
+  std::sort(found.begin(), found.end());
+  return found;
 }
 
 // Every regular file is a model of the format its extension names; others are none.
@@ -164,6 +181,109 @@ TEST(DirectoryScan, DetectionAnswersAsTheFormatsProbeAndTellsTheSize) {
     EXPECT_EQ(size, bytes.size());
     EXPECT_FALSE(detectState.LoadFailed);
   }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Subfolders
+
+TEST(DirectoryScan, SubfoldersAreWalkedOnlyWhenAskedAndTellWhereTheirFilesLie) {
+  TempDir dir;
+  dir.Write("top.obj", "1");
+  dir.Write("a/mid.obj", "22");
+  dir.Write("a/b/c/deep.obj", "333");
+  dir.Write("a/b/notes.txt", "text");
+
+  Seen seen = Scan(dir.Path(), ByExtension);
+  EXPECT_EQ(seen.found.size(), 1u);
+  EXPECT_EQ(seen.found.count("top.obj"), 1u);
+
+  seen = Scan(dir.Path(), ByExtension, true);
+  ASSERT_EQ(seen.found.size(), 3u);
+  EXPECT_EQ(seen.entries, 7) << "every entry of every folder counts";
+  const struct {
+    const char* name;
+    const char* subfolder;
+    uint64_t size;
+  } expected[] = {{"top.obj", "", 1}, {"mid.obj", "a", 2}, {"deep.obj", "a/b/c", 3}};
+  for (const auto& file : expected) {
+    SCOPED_TRACE(file.name);
+    ASSERT_EQ(seen.found.count(file.name), 1u);
+    const quorvi::ScannedFile& found = seen.found.at(file.name);
+    EXPECT_EQ(found.subfolder, file.subfolder);
+    const std::string folder = *file.subfolder ? dir.Path() + "/" + file.subfolder : dir.Path();
+    EXPECT_EQ(found.path, folder + "/" + file.name);
+    EXPECT_EQ(found.size, file.size);
+  }
+}
+
+TEST(DirectoryScan, ALinkBackUpTheTreeEndsTheWalk) {
+  TempDir dir;
+  dir.Write("a/model.obj", "");
+  fs::create_symlink("..", dir.Path("a/up"));
+  fs::create_symlink(dir.Path(), dir.Path("a/root"));
+  EXPECT_EQ(FoundBelow(dir.Path(), dir.Path()), std::vector<std::string>{"a/model.obj"});
+}
+
+TEST(DirectoryScan, AFolderReachedByTwoLinksIsWalkedOnce) {
+  TempDir dir, outside;
+  outside.Write("far.obj", "");
+  fs::create_directory(dir.Path("models"));
+  fs::create_directory_symlink(outside.Path(), dir.Path("models/first"));
+  fs::create_directory_symlink(outside.Path(), dir.Path("models/second"));
+  const std::vector<std::string> found = FoundBelow(dir.Path(), dir.Path("models"));
+  ASSERT_EQ(found.size(), 1u) << "followed once";
+  EXPECT_TRUE(found[0] == "models/first/far.obj" || found[0] == "models/second/far.obj") << found[0];
+}
+
+TEST(DirectoryScan, HiddenFoldersAndTheThumbnailCacheAreLeftOut) {
+  TempDir dir;
+  dir.Write(".git/objects/kept.obj", "");
+  dir.Write("cache/thumbnails/normal/picture.obj", "");
+  dir.Write("cache/other/model.obj", "");
+  dir.Write(".hidden.obj", "");
+  const char* before = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = before ? before : "";
+  ::setenv("XDG_CACHE_HOME", dir.Path("cache").c_str(), 1);
+  const std::vector<std::string> found = FoundBelow(dir.Path(), dir.Path());
+  if (before) {
+    ::setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_CACHE_HOME");
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{".hidden.obj", "cache/other/model.obj"}))
+      << "a hidden file is still a file; only folders are left out";
+}
+
+TEST(DirectoryScan, AnUnreadableSubfolderIsSkippedSilently) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  dir.Write("closed/inside.obj", "");
+  dir.Write("open/model.obj", "");
+  fs::permissions(dir.Path("closed"), fs::perms::none);
+  const std::vector<std::string> found = FoundBelow(dir.Path(), dir.Path());
+  fs::permissions(dir.Path("closed"), fs::perms::owner_all);
+  EXPECT_EQ(found, std::vector<std::string>{"open/model.obj"});
+}
+
+TEST(DirectoryScan, FoldersWalkedBeforeAreNotEnteredAgainAndEachEnteredOneIsTold) {
+  TempDir dir;
+  dir.Write("top.obj", "");
+  dir.Write("sub/inner.obj", "");
+  std::set<quorvi::FolderId> walked;
+  std::vector<std::string> entered, found;
+  quorvi::DirectoryScan scan;
+  scan.check = ByExtension;
+  scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType) { found.push_back(file.name); };
+  scan.folderEntered = [&](const std::string& folder) { entered.push_back(folder); };
+  scan.walked = &walked;
+  quorvi::ScanDirectory(dir.Path("sub"), scan);
+  scan.withSubfolders = true;
+  quorvi::ScanDirectory(dir.Path(), scan);
+  EXPECT_EQ(entered, (std::vector<std::string>{dir.Path("sub"), dir.Path()}));
+  EXPECT_EQ(found, (std::vector<std::string>{"inner.obj", "top.obj"})) << "the subfolder's file once";
+  EXPECT_EQ(walked.size(), 2u);
+  quorvi::ScanDirectory(dir.Path(), scan);
+  EXPECT_EQ(found.size(), 2u) << "a folder walked before gives nothing";
 }
 
 }  // namespace

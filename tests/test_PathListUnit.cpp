@@ -6,7 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -617,6 +619,64 @@ TEST_F(PathListFormTest, AChosenFolderWhoseNameIsNotUtf8IsListedByItsBytes) {
   EXPECT_TRUE(warnings.empty());
   Click("butApply");
   EXPECT_EQ(pathList, Paths({latin1, inner})) << "replaced and added by the folders' own bytes";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// With subfolders
+
+std::vector<bool> Ticks(QListWidget* list) {
+  std::vector<bool> ticks;
+  for (int row = 0; row < list->count(); ++row) ticks.push_back(list->item(row)->checkState() == Qt::Checked);
+  return ticks;
+}
+
+// Ticked with Space, a folder whose name is not UTF-8 among them: stored apart from the list on Apply, and
+// ticked again at the next showing.
+TEST_F(PathListFormTest, SubfolderTicksAreStoredOnApplyApartFromTheList) {
+  const std::string latin1 = root.path().toStdString() + "/mod\xe8les";
+  ASSERT_TRUE(std::filesystem::create_directory(latin1));
+  const std::string plain = MakeDirectory("plain");
+  const std::string blank = MakeDirectory("with blank");
+  ASSERT_TRUE(registry.OpenKey(quorvi::kSettingsKey, true));
+  quorvi::WritePathList(registry, {latin1, plain, blank});
+  registry.CloseKey();
+  Show();
+  EXPECT_EQ(Ticks(List()), (std::vector<bool>{false, false, false}));
+  for (int row = 0; row < List()->count(); ++row)
+    EXPECT_TRUE(List()->item(row)->flags().testFlag(Qt::ItemIsUserCheckable)) << row;
+
+  List()->setFocus();
+  for (int row : {0, 2, 1, 1}) {
+    Select(row);
+    QTest::keyClick(List(), Qt::Key_Space);
+  }
+  EXPECT_EQ(Ticks(List()), (std::vector<bool>{true, false, true})) << "Space ticks and unticks";
+  Click("butApply");
+  EXPECT_TRUE(warnings.empty());
+  EXPECT_EQ(form.SubfolderList(), Paths({latin1, blank}));
+  EXPECT_EQ(StoredPathList().toStdString(),
+            quorvi::WriteCommaText({quorvi::WithReplacementCharacters(latin1), plain, blank}))
+      << "the list is stored as it always was";
+  EXPECT_EQ(quorvi::LoadSubfolderList(registry), Paths({latin1, blank}));
+
+  SettingsRegistry nextStart(settings.Path());
+  TPathListForm nextForm(nextStart, pathList);
+  nextForm.show();
+  SettleWindows();
+  EXPECT_EQ(Ticks(nextForm.findChild<QListWidget*>("lstPaths")), (std::vector<bool>{true, false, true}));
+}
+
+TEST_F(PathListFormTest, ABadSubfolderValueLeavesTheListAndApplyMendsIt) {
+  const std::string models = MakeDirectory("models");
+  StorePaths({models});
+  QSettings(settings.Path(), QSettings::IniFormat).setValue(quorvi::kSubfolderListValue, QRect(0, 0, 1, 1));
+  Show();
+  EXPECT_EQ(Texts(), Paths({models}));
+  EXPECT_EQ(Ticks(List()), std::vector<bool>{false});
+  List()->item(0)->setCheckState(Qt::Checked);
+  Click("butApply");
+  EXPECT_EQ(pathList, Paths({models}));
+  EXPECT_EQ(settings.Value(quorvi::kSubfolderListValue).toString().toStdString(), models);
 }
 
 // The settings file cannot take the list: a folder in its place, or a file whose writes go nowhere

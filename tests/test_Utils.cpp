@@ -497,6 +497,49 @@ TEST(LoadPathList, OpensTheSettingsKey) {
   EXPECT_EQ(registry.opens, 1);
 }
 
+// The folders scanned with their subfolders: their own values, stored as the list is, and read apart from it.
+TEST(SubfolderList, KeepsItsBytesAndStandsApartFromThePathList) {
+  const Strings marked = {"/srv/my models", "/m/caf\xe9", "/m/caf\xe8"};
+  FakeRegistry registry;
+  registry.values["PATH_LIST"] = R"(/a,"/srv/my models")"s;
+  ASSERT_TRUE(registry.OpenKey(kSettingsKey, true));
+  WriteSubfolderList(registry, marked);
+  registry.CloseKey();
+  EXPECT_EQ(std::get<std::string>(registry.values.at("PATH_LIST_SUBFOLDERS")),
+            "\"/srv/my models\",/m/caf\xef\xbf\xbd,/m/caf\xef\xbf\xbd")
+      << "the text shows the names as the path list's text does";
+  EXPECT_EQ(std::get<std::string>(registry.values.at("PATH_LIST")), R"(/a,"/srv/my models")");
+  EXPECT_EQ(registry.values.count("PATH_LIST_BYTES"), 0u) << "the path list's values are not touched";
+  EXPECT_EQ(LoadSubfolderList(registry), marked);
+  EXPECT_EQ(registry.closes, registry.opens);
+}
+
+TEST(SubfolderList, ABadValueOfOneListNeverStopsTheOther) {
+  const struct {
+    const char* what;
+    std::optional<FakeRegistry::Value> pathList, subfolders;
+    Strings expectedPaths, expectedSubfolders;
+  } cases[] = {
+      {"both good", "/a,/b"s, "/b"s, {"/a", "/b"}, {"/b"}},
+      {"subfolders not text", "/a,/b"s, int32_t{3}, {"/a", "/b"}, {}},
+      {"path list not text", int32_t{3}, "/b"s, {"/kept"}, {"/b"}},
+      {"subfolders missing", "/a"s, std::nullopt, {"/a"}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeRegistry registry;
+    if (c.pathList) registry.values["PATH_LIST"] = *c.pathList;
+    if (c.subfolders) registry.values["PATH_LIST_SUBFOLDERS"] = *c.subfolders;
+    Strings pathList = {"/kept"};
+    LoadPathList(registry, pathList);
+    EXPECT_EQ(pathList, c.expectedPaths);
+    EXPECT_EQ(LoadSubfolderList(registry), c.expectedSubfolders);
+    EXPECT_EQ(registry.values.count("PATH_LIST_SUBFOLDERS"), c.subfolders ? 1u : 0u)
+        << "a missing value is not written by reading it";
+    EXPECT_FALSE(registry.openedKey.has_value());
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Reading files
 
