@@ -236,7 +236,7 @@ class TMainForm : public QWidget {
                       bool watchNow);
   void ScanFolders();
   void RefreshFolders(const std::vector<std::string>& folders);
-  bool RefreshFolder(const std::string& folder);
+  void RefreshFolder(const std::string& folder);
   // What a watched folder holds now: rows for the models found (by their disk paths), the files still being
   // written, and the folders to look at again in a moment.
   struct FolderContents {

@@ -110,8 +110,7 @@ void TMainForm::RefreshFolders(const std::vector<std::string>& folders) {
   // Rows come and go around the selected one, which the list tells as changes of the selection: they are
   // none.
   scanning_ = true;
-  bool added = false;
-  for (const std::string& folder : folders) added = RefreshFolder(folder) || added;
+  for (const std::string& folder : folders) RefreshFolder(folder);
   scanning_ = false;
   if (!topPath.isEmpty()) {
     for (int row = 0; row < lstFiles->topLevelItemCount(); ++row) {
@@ -125,9 +124,9 @@ void TMainForm::RefreshFolders(const std::vector<std::string>& folders) {
   ApplyCatalogueFilter();
 }
 
-bool TMainForm::RefreshFolder(const std::string& folder) {
+void TMainForm::RefreshFolder(const std::string& folder) {
   const auto known = folders_->Known().find(folder);
-  if (known == folders_->Known().end()) return false;
+  if (known == folders_->Known().end()) return;
   const CatalogueFolders::Place place = known->second;
 
   // Folders gone from here down, or made anew under their old names.
@@ -155,8 +154,9 @@ bool TMainForm::RefreshFolder(const std::string& folder) {
     const std::string parent = FolderOf(diskPath);
     const auto found = now.found.find(diskPath);
     if (found != now.found.end()) {
-      item->setData(0, catalogue::kSizeRole, found->second.size);
-      item->setToolTip(0, PlainToolTip(catalogue::InfoTip(found->second)));
+      // Only a row that changed tells so: its picture in the grid is then made anew.
+      if (item->data(0, catalogue::kSizeRole).toString() != found->second.size)
+        item->setData(0, catalogue::kSizeRole, found->second.size);
       now.found.erase(found);
     } else if (!item->isSelected() &&
                (gone.count(parent) || (parent == folder && !now.unsettled.count(diskPath)))) {
@@ -165,7 +165,6 @@ bool TMainForm::RefreshFolder(const std::string& folder) {
   }
   for (QTreeWidgetItem* item : goneRows) delete item;
   for (const auto& [diskPath, row] : now.found) InsertSorted(catalogue::MakeItem(row));
-  return !now.found.empty();
 }
 
 // Walks `folder` alone, and its new subfolders when its listed folder is walked with them (those are
