@@ -33,14 +33,23 @@ std::string FolderOf(const QByteArray& diskPath) {
   return slash < 0 ? std::string() : diskPath.left(slash).toStdString();
 }
 
-// How long ago the file was last written, in milliseconds; none when that cannot be told or lies ahead.
-std::optional<int64_t> MsSinceWritten(const std::string& path) {
+// What one look at a file tells: how long ago it was last written (none when that cannot be told or lies
+// ahead) and its size.
+struct FileLook {
+  std::optional<int64_t> msSinceWritten;
+  std::optional<uint64_t> size;
+};
+
+FileLook LookAt(const std::string& path) {
   struct stat status {};
   timespec now{};
-  if (::stat(path.c_str(), &status) != 0 || ::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &status) != 0) return {};
+  FileLook look{std::nullopt, static_cast<uint64_t>(status.st_size)};
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return look;
   const int64_t ms = (int64_t(now.tv_sec) - status.st_mtim.tv_sec) * 1000 +
                      (int64_t(now.tv_nsec) - status.st_mtim.tv_nsec) / 1000000;
-  return ms >= 0 ? std::optional(ms) : std::nullopt;
+  if (ms >= 0) look.msSinceWritten = ms;
+  return look;
 }
 
 // A file written within the settling time may still be growing (a copy in pieces): its row waits. One
@@ -182,9 +191,11 @@ TMainForm::FolderContents TMainForm::ReadFolder(const std::string& folder,
   scan.folderEntered = [&](const std::string& entered) {
     if (entered != folder) RememberFolder(entered, place.listed, true, true);
   };
-  scan.check = [&](const quorvi::ScannedFile& file) {
+  scan.check = [&](quorvi::ScannedFile& file) {
     const QByteArray diskPath = QByteArray::fromStdString(file.path);
-    const std::optional<int64_t> age = MsSinceWritten(file.path);
+    const FileLook look = LookAt(file.path);
+    const std::optional<int64_t> age = look.msSinceWritten;
+    file.size = look.size;
     // Looked at again in its own folder: a new subfolder is walked only once.
     if (age && *age < kYoungFileMs) now.checkAgain.insert(FolderOf(diskPath));
     if (age && *age < CatalogueFolders::kSettleMs) {
@@ -195,7 +206,7 @@ TMainForm::FolderContents TMainForm::ReadFolder(const std::string& folder,
     if (row != rows.end() &&
         catalogue::RowOf(*row->second).size == catalogue::SizeInKilobytes(file.size.value_or(0)))
       return catalogue::RowOf(*row->second).type;
-    return quorvi::DetectModelType(file.path, probe);
+    return quorvi::DetectModelType(file.path, probe, &file.size);
   };
   scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
     now.found[QByteArray::fromStdString(file.path)] =
