@@ -34,7 +34,11 @@ ModelType TypeNamed(std::string_view name) {
 }
 
 std::vector<ModelType> ReadersFor(const fs::path& file) {
-  if (const ModelType t = TypeNamed(ExtensionOf(file.string())); t != MT_NONE) return {t};
+  std::vector<ModelType> named;
+  for (const FormatEntry& format : Formats()) {
+    if (HasExtension(format, ExtensionOf(file.string()))) named.push_back(format.type);
+  }
+  if (!named.empty()) return named;
   if (const ModelType t = TypeNamed(file.parent_path().filename().string()); t != MT_NONE) return {t};
   std::vector<ModelType> all;
   for (const FormatEntry& format : Formats()) all.push_back(format.type);

@@ -1,4 +1,5 @@
-// Detection: the extension picks one row of the format table, and that row's probe decides.
+// Detection: the extension picks rows of the format table, and the first whose probe accepts the file
+// decides.
 #include "Detection.h"
 
 #include "FileReading.h"
@@ -24,21 +25,29 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 ModelType DetectModelType(const std::string& path, ModelState& state, std::optional<uint64_t>* size) {
-  // The extension alone picks the one probe that runs; no other format is ever tried.
-  const FormatEntry* format = FormatNamed(ExtensionOf(path));
-  if (format == nullptr) return MT_NONE;
+  // The extension picks the formats whose probes run, in the table's order; no other format is tried.
+  const std::string extension = ExtensionOf(path);
+  if (FirstFormatWithExtension(extension) == nullptr) return MT_NONE;
   // The file is opened once and its first page read: that is the whole of a small file, and more than
   // the probes that look at a few bytes need, so the content check on it answers as the probe would.
   // Only a longer file of a format whose probe may look further is handed to the probe.
-  const bool found = ProbeFile(state, [&] {
+  ModelType found = MT_NONE;
+  ProbeFile(state, [&] {
     const FileStart start = ReadFileStartAndSize(path, kDetectionRead);
     if (size != nullptr) *size = start.size;
     const std::string_view bytes(start.bytes.data(), start.bytes.size());
-    const bool decided =
-        bytes.size() < kDetectionRead || (format->probeBytes != 0 && format->probeBytes <= bytes.size());
-    return decided ? format->isContent(bytes) : format->probe(path, state);
+    for (const FormatEntry& format : Formats()) {
+      if (!HasExtension(format, extension)) continue;
+      const bool decided =
+          bytes.size() < kDetectionRead || (format.probeBytes != 0 && format.probeBytes <= bytes.size());
+      if (decided ? format.isContent(bytes) : format.probe(path, state)) {
+        found = format.type;
+        return true;
+      }
+    }
+    return false;
   });
-  return found ? format->type : MT_NONE;
+  return found;
 }
 
 }  // namespace quorvi

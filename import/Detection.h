@@ -15,7 +15,8 @@ namespace quorvi {
 
 // The extension of `path` in upper case (letters a-z only), or "" when there is none.
 std::string ExtensionOf(std::string_view path);
-// The format of the file at `path`: the extension picks one probe, the probe decides. 0 otherwise.
+// The format of the file at `path`: the extension picks the probes, the first that accepts the file
+// decides. 0 otherwise.
 // `size`, when given, receives the file's size in bytes once the file is open.
 ModelType DetectModelType(const std::string& path, ModelState& state,
                           std::optional<uint64_t>* size = nullptr);

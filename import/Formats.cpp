@@ -15,6 +15,7 @@ namespace {
 constexpr FormatEntry kFormats[] = {
     {MT_3DS,
      "3DS",
+     "3DS",
      IsValid3DS,
      Is3DSContent,
      k3DSProbeBytes,
@@ -22,6 +23,7 @@ constexpr FormatEntry kFormats[] = {
      LoadModel3DSFromMemory,
      {223, 235, 246}},
     {MT_DXF,
+     "DXF",
      "DXF",
      IsValidDXF,
      IsDXFContent,
@@ -31,6 +33,7 @@ constexpr FormatEntry kFormats[] = {
      {255, 223, 223}},
     {MT_ASC,
      "ASC",
+     "ASC",
      IsValidASC,
      IsASCContent,
      0,
@@ -38,6 +41,7 @@ constexpr FormatEntry kFormats[] = {
      LoadModelASCFromMemory,
      {223, 255, 223}},
     {MT_LWO,
+     "LWO",
      "LWO",
      IsValidLWO,
      IsLWOContent,
@@ -47,6 +51,7 @@ constexpr FormatEntry kFormats[] = {
      {223, 223, 255}},
     {MT_T3D,
      "T3D",
+     "T3D",
      IsValidT3D,
      IsT3DContent,
      kT3DProbeBytes,
@@ -54,6 +59,7 @@ constexpr FormatEntry kFormats[] = {
      LoadModelT3DFromMemory,
      {255, 255, 223}},
     {MT_OBJ,
+     "OBJ",
      "OBJ",
      IsValidOBJ,
      IsOBJContent,
@@ -98,6 +104,24 @@ const FormatEntry* FormatNamed(std::string_view name) {
 std::string_view ModelTypeName(ModelType type) {
   const FormatEntry* format = FormatOf(type);
   return format != nullptr ? format->name : std::string_view();
+}
+
+bool HasExtension(const FormatEntry& format, std::string_view extension) {
+  if (extension.empty()) return false;
+  std::string_view rest = format.extensions;
+  while (!rest.empty()) {
+    const size_t blank = rest.find(' ');
+    if (rest.substr(0, blank) == extension) return true;
+    rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+  }
+  return false;
+}
+
+const FormatEntry* FirstFormatWithExtension(std::string_view extension) {
+  for (const FormatEntry& format : kFormats) {
+    if (HasExtension(format, extension)) return &format;
+  }
+  return nullptr;
 }
 
 ModelType ModelTypeNamed(std::string_view name) {

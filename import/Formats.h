@@ -25,8 +25,11 @@ struct RgbColour {
 
 struct FormatEntry {
   ModelType type;
-  // The format's name, shown by the tools; also the file extension, in upper case, that picks it.
+  // The format's name, shown by the tools.
   std::string_view name;
+  // The file extensions that pick the format, in upper case and separated by blanks ("GLTF GLB"). Formats
+  // may share an extension; detection then tries them in the table's order.
+  std::string_view extensions;
   // The probe detection runs on a file; it reads no more of it than the content check needs.
   bool (*probe)(const std::string& path, ModelState& state);
   // The same check on a whole file in memory, made again when a file is loaded (it may have changed).
@@ -46,7 +49,11 @@ struct FormatEntry {
 std::span<const FormatEntry> Formats();
 // The row of format `type`; nullptr for MT_NONE and unknown codes.
 const FormatEntry* FormatOf(ModelType type);
-// The row of the format named `name` (upper case, as an extension is compared); nullptr when none is.
+// The row of the format named `name` (upper case); nullptr when none is.
 const FormatEntry* FormatNamed(std::string_view name);
+// Whether `extension` (upper case, as ExtensionOf gives it) is one of the format's.
+bool HasExtension(const FormatEntry& format, std::string_view extension);
+// The first row that takes files with `extension`; nullptr when none does.
+const FormatEntry* FirstFormatWithExtension(std::string_view extension);
 
 }  // namespace quorvi

@@ -172,10 +172,16 @@ TEST(DirectoryScan, DetectionAnswersAsTheFormatsProbeAndTellsTheSize) {
   for (const auto& [name, bytes] : files) {
     SCOPED_TRACE(name);
     const std::string path = dir.Write(name, bytes);
-    const quorvi::FormatEntry* format = quorvi::FormatNamed(quorvi::ExtensionOf(path));
-    if (format == nullptr) continue;
+    const std::string extension = quorvi::ExtensionOf(path);
+    if (quorvi::FirstFormatWithExtension(extension) == nullptr) continue;
+    // The first format taking the extension whose own probe accepts the file.
     quorvi::ModelState probeState, detectState;
-    const quorvi::ModelType expected = format->probe(path, probeState) ? format->type : quorvi::MT_NONE;
+    quorvi::ModelType expected = quorvi::MT_NONE;
+    for (const quorvi::FormatEntry& format : quorvi::Formats()) {
+      if (expected == quorvi::MT_NONE && quorvi::HasExtension(format, extension) &&
+          format.probe(path, probeState))
+        expected = format.type;
+    }
     std::optional<uint64_t> size;
     EXPECT_EQ(quorvi::DetectModelType(path, detectState, &size), expected);
     EXPECT_EQ(size, bytes.size());

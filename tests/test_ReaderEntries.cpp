@@ -75,6 +75,26 @@ TEST(FormatTable, EachReaderHasOneRowThatHoldsItsEntries) {
   EXPECT_EQ(ModelTypeNamed("TXT"), MT_NONE);
 }
 
+TEST(FormatTable, AnExtensionIsOneWholeWordOfTheRowsList) {
+  FormatEntry row = *Formats().begin();
+  row.extensions = "GLTF GLB";
+  const struct {
+    std::string_view extension;
+    bool taken;
+  } cases[] = {{"GLTF", true}, {"GLB", true},       {"GL", false},  {"LTF", false},
+               {"", false},    {"GLTF GLB", false}, {"GLBX", false}};
+  for (const auto& c : cases) EXPECT_EQ(HasExtension(row, c.extension), c.taken) << c.extension;
+  // Every row's extensions pick a row, the first of which takes them.
+  for (const FormatEntry& format : Formats()) {
+    EXPECT_FALSE(format.extensions.empty()) << format.name;
+    const FormatEntry* first =
+        FirstFormatWithExtension(format.extensions.substr(0, format.extensions.find(' ')));
+    ASSERT_NE(first, nullptr) << format.name;
+    EXPECT_LE(first->type, format.type) << format.name;
+  }
+  EXPECT_EQ(FirstFormatWithExtension("TXT"), nullptr);
+}
+
 TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
   TempDir dir;
   for (const ReaderEntries& reader : kReaders) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Formats.h"
 #include "LoadChecks.h"
 #include "Readers.h"
 #include "RecordingSink.h"
@@ -69,11 +70,8 @@ Strings RegressionFiles() {
 
 // The reader the extension names, as the catalogue picks it.
 ModelType TypeOfExtension(const std::string& name) {
-  const std::string extension = ExtensionOf(name);
-  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
-    if (ModelTypeName(type) == extension) return type;
-  }
-  return MT_NONE;
+  const FormatEntry* format = FirstFormatWithExtension(ExtensionOf(name));
+  return format != nullptr ? format->type : MT_NONE;
 }
 
 TEST(RegressionFolder, EveryFileHasACauseAndEveryCauseAFile) {

@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "DirectoryScan.h"
+#include "Formats.h"
 
 namespace contact {
 namespace {
@@ -36,9 +37,10 @@ const QString kPictureSuffix = QStringLiteral(".png");
 // Hexadecimal digits of the hash a cut picture name keeps of the whole name.
 constexpr qsizetype kNameHashDigits = 16;
 
-// The format the file's extension names, whatever the file holds.
+// The first format the file's extension names, whatever the file holds.
 quorvi::ModelType TypeNamedByExtension(const std::string& path) {
-  return quorvi::ModelTypeNamed(quorvi::ExtensionOf(path));
+  const quorvi::FormatEntry* format = quorvi::FirstFormatWithExtension(quorvi::ExtensionOf(path));
+  return format != nullptr ? format->type : quorvi::MT_NONE;
 }
 
 // The format the file is on the sheet as: it is a model, or it may be one but cannot be looked into (too
