@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "CatalogueOrder.h"
 #include "DirectoryScan.h"
@@ -38,19 +39,27 @@ bool IsPaintable(const QWidget* window) {
   return !window || !window->isVisible() || (window->windowHandle() && window->windowHandle()->isExposed());
 }
 
+bool IsOnScreen(const QWidget* window) {
+  return window && window->isVisible() && window->windowHandle() && window->windowHandle()->isExposed();
+}
+
 // The scan holds the event loop, so whatever is not on the screen when it starts stays black until it
 // ends. On X11 a window paints only once the server has exposed it, some time after it was shown: the
-// windows are given that time, then painted.
+// windows just shown are given that time, then painted. A window already on the screen only has its
+// pending updates painted, which the loop's events do: painting it whole again would cost a composition
+// of the window with the view for nothing.
 void PaintBeforeTheScan(std::initializer_list<QWidget*> windows) {
+  std::vector<QWidget*> justShown;
+  for (QWidget* window : windows) {
+    if (window && window->isVisible() && !IsOnScreen(window)) justShown.push_back(window);
+  }
   QDeadlineTimer deadline(kExposeWaitMs);
   for (;;) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     if (std::all_of(windows.begin(), windows.end(), IsPaintable) || deadline.hasExpired()) break;
     QThread::msleep(kExposePollMs);
   }
-  for (QWidget* window : windows) {
-    if (window && window->isVisible()) window->repaint();
-  }
+  for (QWidget* window : justShown) window->repaint();
   // Hands what was painted to the window system before the loop is held.
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

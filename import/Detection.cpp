@@ -2,6 +2,8 @@
 // decides.
 #include "Detection.h"
 
+#include <fcntl.h>
+
 #include "FileReading.h"
 #include "Formats.h"
 #include "ReaderSteps.h"
@@ -25,15 +27,20 @@ std::string ExtensionOf(std::string_view path) {
 }
 
 ModelType DetectModelType(const std::string& path, ModelState& state, std::optional<uint64_t>* size) {
+  return DetectModelTypeIn(AT_FDCWD, path, path, state, size);
+}
+
+ModelType DetectModelTypeIn(int folder, const std::string& name, const std::string& path, ModelState& state,
+                            std::optional<uint64_t>* size) {
   // The extension picks the formats whose probes run, in the table's order; no other format is tried.
-  const std::string extension = ExtensionOf(path);
+  const std::string extension = ExtensionOf(name);
   if (FirstFormatWithExtension(extension) == nullptr) return MT_NONE;
   // The file is opened once and its first page read: that is the whole of a small file, and more than
   // the probes that look at a few bytes need, so the content check on it answers as the probe would.
   // Only a longer file of a format whose probe may look further is handed to the probe.
   ModelType found = MT_NONE;
   ProbeFile(state, [&] {
-    const FileStart start = ReadFileStartAndSize(path, kDetectionRead);
+    const FileStart start = ReadFileStartAndSizeIn(folder, name, path, kDetectionRead);
     if (size != nullptr) *size = start.size;
     const std::string_view bytes(start.bytes.data(), start.bytes.size());
     for (const FormatEntry& format : Formats()) {

@@ -20,5 +20,9 @@ std::string ExtensionOf(std::string_view path);
 // `size`, when given, receives the file's size in bytes once the file is open.
 ModelType DetectModelType(const std::string& path, ModelState& state,
                           std::optional<uint64_t>* size = nullptr);
+// The same for the file `name` in the open folder `folder` (a descriptor), which it is opened relative to;
+// `path` names it in errors and for the probes that read further than the first page.
+ModelType DetectModelTypeIn(int folder, const std::string& name, const std::string& path, ModelState& state,
+                            std::optional<uint64_t>* size = nullptr);
 
 }  // namespace quorvi

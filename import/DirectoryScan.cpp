@@ -1,11 +1,13 @@
 #include "DirectoryScan.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,9 +17,7 @@ namespace quorvi {
 
 namespace {
 
-namespace fs = std::filesystem;
-
-bool IsHidden(const std::string& name) {
+bool IsHidden(std::string_view name) {
   return !name.empty() && name.front() == '.';
 }
 
@@ -29,6 +29,59 @@ std::optional<FolderId> ThumbnailCache() {
   if (home && *home) return FolderIdOf(std::string(home) + "/.cache/thumbnails");
   return std::nullopt;
 }
+
+enum class EntryKind { File, Folder, Other };
+
+// A folder open for listing; its entries are opened and looked at relative to it, which spares the system
+// looking up the whole path for each.
+class OpenFolder {
+ public:
+  explicit OpenFolder(const std::string& path) : listing_(OpenListing(path)) {
+    struct stat status {};
+    if (listing_ != nullptr && ::fstat(::dirfd(listing_), &status) == 0)
+      id_ = {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+  }
+  ~OpenFolder() {
+    if (listing_ != nullptr) ::closedir(listing_);
+  }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+
+  bool Listed() const { return listing_ != nullptr; }
+  FolderId Id() const { return id_; }
+  int Descriptor() const { return ::dirfd(listing_); }
+  // The next entry, "." and ".." included; null at the end or on an error.
+  const dirent* Next() const { return ::readdir(listing_); }
+
+  // What an entry is; a link counts as what it leads to, and one that leads nowhere is neither.
+  EntryKind KindOf(const dirent& entry) const {
+    if (entry.d_type == DT_REG) return EntryKind::File;
+    if (entry.d_type == DT_DIR) return EntryKind::Folder;
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) return EntryKind::Other;
+    struct stat status {};
+    if (::fstatat(Descriptor(), entry.d_name, &status, 0) != 0) return EntryKind::Other;
+    if (S_ISREG(status.st_mode)) return EntryKind::File;
+    return S_ISDIR(status.st_mode) ? EntryKind::Folder : EntryKind::Other;
+  }
+
+  std::optional<uint64_t> SizeOf(const std::string& name) const {
+    struct stat status {};
+    if (::fstatat(Descriptor(), name.c_str(), &status, 0) != 0) return std::nullopt;
+    return static_cast<uint64_t>(status.st_size);
+  }
+
+ private:
+  static DIR* OpenListing(const std::string& path) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0) return nullptr;
+    DIR* listing = ::fdopendir(descriptor);
+    if (listing == nullptr) ::close(descriptor);
+    return listing;
+  }
+
+  DIR* listing_ = nullptr;
+  FolderId id_;
+};
 
 // A folder waiting to be walked: its path and where it lies below the scanned directory.
 struct Folder {
@@ -57,40 +110,37 @@ class Walk {
   // Reports the folder's files and gives the subfolders to walk next.
   std::vector<Folder> Enter(const Folder& folder) {
     std::vector<Folder> subfolders;
-    const std::optional<FolderId> id = FolderIdOf(folder.path);
-    if (!id || !walked_.insert(*id).second) return subfolders;
-    std::error_code error;
-    fs::directory_iterator entries(fs::path(folder.path), error);
-    if (error) return subfolders;
+    const OpenFolder open(folder.path);
+    if (!open.Listed() || !walked_.insert(open.Id()).second) return subfolders;
     if (scan_.folderEntered) scan_.folderEntered(folder.path);
-    for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    while (const dirent* entry = open.Next()) {
+      const std::string_view name = entry->d_name;
+      if (name == "." || name == "..") continue;
       if (scan_.entrySeen) scan_.entrySeen();
-      const std::string name = entries->path().filename().native();
-      std::error_code statError;
-      if (entries->is_regular_file(statError) && !statError) {
-        Report(*entries, folder, name);
-      } else if (scan_.withSubfolders && !IsHidden(name) && entries->is_directory(statError) && !statError) {
-        Folder subfolder{folder.path + "/" + name,
-                         folder.subfolder.empty() ? name : folder.subfolder + "/" + name};
+      const EntryKind kind = open.KindOf(*entry);
+      if (kind == EntryKind::File) {
+        Report(open, folder, std::string(name));
+      } else if (kind == EntryKind::Folder && scan_.withSubfolders && !IsHidden(name)) {
+        Folder subfolder{
+            folder.path + "/" + std::string(name),
+            folder.subfolder.empty() ? std::string(name) : folder.subfolder + "/" + std::string(name)};
         if (!IsThumbnailCache(subfolder.path)) subfolders.push_back(std::move(subfolder));
       }
     }
     return subfolders;
   }
 
-  void Report(const fs::directory_entry& entry, const Folder& folder, const std::string& name) const {
+  void Report(const OpenFolder& open, const Folder& folder, std::string name) const {
     ScannedFile file;
-    file.name = name;
     file.path = folder.path + "/" + name;
+    file.name = std::move(name);
     file.subfolder = folder.subfolder;
+    file.folder = open.Descriptor();
     const ModelType type = scan_.check(file);
+    file.folder = -1;
     if (type == MT_NONE) return;
     // Asked of the file system only when the check has not told it.
-    if (!file.size) {
-      std::error_code sizeError;
-      const uintmax_t size = entry.file_size(sizeError);
-      if (!sizeError) file.size = size;
-    }
+    if (!file.size) file.size = open.SizeOf(file.name);
     scan_.modelFound(file, type);
   }
 
@@ -117,7 +167,10 @@ void ScanDirectory(const std::string& directory, const DirectoryScan& scan) {
 }
 
 FormatCheck DetectInto(ModelState& state) {
-  return [&state](ScannedFile& file) { return DetectModelType(file.path, state, &file.size); };
+  return [&state](ScannedFile& file) {
+    return file.folder >= 0 ? DetectModelTypeIn(file.folder, file.name, file.path, state, &file.size)
+                            : DetectModelType(file.path, state, &file.size);
+  };
 }
 
 }  // namespace quorvi

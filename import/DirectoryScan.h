@@ -21,6 +21,9 @@ struct ScannedFile {
   std::string path;              // the directory as given, "/", the subfolder and "/" if any, the name
   std::optional<uint64_t> size;  // in bytes, for a model; none when it cannot be told
   std::string subfolder;         // its folder below the scanned directory ("a/b"), empty directly in it
+  // While the walk is in the file's folder, a descriptor of that folder to open the file by its name in;
+  // -1 otherwise.
+  int folder = -1;
 };
 
 // Tells the format of a scanned file; MT_NONE leaves the file out.

@@ -27,11 +27,13 @@ namespace {
 // A read-only descriptor that is closed on every way out, errors included.
 class ReadOnlyFile {
  public:
-  explicit ReadOnlyFile(const std::string& path) : path_(path) {
+  explicit ReadOnlyFile(const std::string& path) : ReadOnlyFile(AT_FDCWD, path, path) {}
+  // The file `name` in the open folder `folder`; `path` names it in errors.
+  ReadOnlyFile(int folder, const std::string& name, const std::string& path) : path_(path) {
     // Without O_NONBLOCK, opening a FIFO would wait for a writer that may never come; reads of a regular
     // file do not heed the flag.
     do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+      fd_ = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     } while (fd_ < 0 && errno == EINTR);
     if (fd_ < 0) ThrowFileError(path_, "open", errno);
 
@@ -121,7 +123,11 @@ std::vector<char> ReadFileStart(const std::string& path, size_t count) {
 }
 
 FileStart ReadFileStartAndSize(const std::string& path, size_t count) {
-  ReadOnlyFile file(path);
+  return ReadFileStartAndSizeIn(AT_FDCWD, path, path, count);
+}
+
+FileStart ReadFileStartAndSizeIn(int folder, const std::string& name, const std::string& path, size_t count) {
+  ReadOnlyFile file(folder, name, path);
   FileStart start;
   start.size = file.SizeHint();
   std::vector<char>& bytes = start.bytes;

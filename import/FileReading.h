@@ -37,6 +37,9 @@ struct FileStart {
   uint64_t size = 0;
 };
 FileStart ReadFileStartAndSize(const std::string& path, size_t count);
+// The same, the file opened by `name` relative to the open folder `folder` (a descriptor), which spares the
+// system looking up the folders of a whole path; `path` names the file in errors.
+FileStart ReadFileStartAndSizeIn(int folder, const std::string& name, const std::string& path, size_t count);
 // Hands the file to `take` in blocks of `blockSize` bytes (the last one shorter) until `take` returns
 // false or the file ends; FileError when it cannot be opened or read.
 void ReadFileBlocks(const std::string& path, size_t blockSize,
