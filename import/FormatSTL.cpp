@@ -5,11 +5,16 @@
 // indentation), its keywords in any letter case; the corners of each facet are kept, solid after solid.
 #include "FormatSTL.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <optional>
 #include <span>
@@ -101,10 +106,21 @@ std::optional<uint32_t> BinaryFacetCount(std::string_view start, uint64_t fileSi
   return count;
 }
 
-Vec3 CornerAt(const char* facet, size_t corner) {
+// A float of the file: a plain load where the machine's order is the file's, as it is on the machines the
+// browser is built for. Every corner of a binary file passes here twice.
+inline float FloatAt(const char* p) {
+  if constexpr (std::endian::native == kFileOrder) {
+    float value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return DecodeAt<kFileOrder, float>(p);
+  }
+}
+
+inline Vec3 CornerAt(const char* facet, size_t corner) {
   const char* p = facet + kFirstCorner + corner * kCornerSize;
-  return {DecodeAt<kFileOrder, float>(p), DecodeAt<kFileOrder, float>(p + 4),
-          DecodeAt<kFileOrder, float>(p + 8)};
+  return {FloatAt(p), FloatAt(p + 4), FloatAt(p + 8)};
 }
 
 Corners BinaryFacet(std::string_view facets, size_t facet) {
@@ -112,13 +128,41 @@ Corners BinaryFacet(std::string_view facets, size_t facet) {
   return {CornerAt(p, 0), CornerAt(p, 1), CornerAt(p, 2)};
 }
 
+// Widens the bounds over the corners of `count` facets from `facets` on, as WidenModelBounds does.
+void WidenOverFacets(const char* facets, size_t count, ModelState& state) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A corner's three floats and the four bytes after it in one load (the machine's order is the file's),
+  // its fourth lane left out of the bounds. Those bytes lie in the facet or the next one, except for the
+  // last facet's last corner: the last facet is widened as the others are not.
+  Bounds& b = state.ModelBounds;
+  __m128 low = _mm_setr_ps(b.MinX, b.MinY, b.MinZ, 0), high = _mm_setr_ps(b.MaxX, b.MaxY, b.MaxZ, 0);
+  for (; i + 1 < count; ++i) {
+    const char* corners = facets + i * kFacetSize + kFirstCorner;
+    for (size_t corner = 0; corner < 3; ++corner) {
+      const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(corners + corner * kCornerSize));
+      // MinSingle and MaxSingle lane by lane: a tie takes the corner, a NaN corner leaves the low bound
+      // and takes over the high one.
+      const __m128 lower = _mm_cmpge_ps(low, p);
+      low = _mm_or_ps(_mm_and_ps(lower, p), _mm_andnot_ps(lower, low));
+      high = _mm_max_ps(high, p);
+    }
+  }
+  alignas(16) float lows[4], highs[4];
+  _mm_store_ps(lows, low);
+  _mm_store_ps(highs, high);
+  b = {lows[0], highs[0], lows[1], highs[1], lows[2], highs[2]};
+#endif
+  for (; i < count; ++i) {
+    for (size_t corner = 0; corner < 3; ++corner)
+      WidenModelBounds(state, CornerAt(facets + i * kFacetSize, corner));
+  }
+}
+
 // The whole size of the file was checked against `count`: every facet is there.
 void ParseBinary(std::string_view data, uint32_t count, Records& records, ModelState& state) {
   records.BinaryFacets = data.substr(kFirstFacet);
-  const char* facet = records.BinaryFacets.data();
-  for (uint32_t i = 0; i < count; ++i, facet += kFacetSize) {
-    for (size_t corner = 0; corner < 3; ++corner) WidenModelBounds(state, CornerAt(facet, corner));
-  }
+  WidenOverFacets(records.BinaryFacets.data(), count, state);
   records.Solids.push_back({FileMeshName(state), 0, count});
 }
 
@@ -132,6 +176,31 @@ bool IsBlank(char c) {
 // Whether `text` begins with the word `keyword`, in any letter case: a blank or the end follows it.
 bool IsWord(std::string_view text, std::string_view keyword) {
   return StartsWithKeyword(text, keyword) && (text.size() == keyword.size() || IsBlank(text[keyword.size()]));
+}
+
+// The form most exporters write a coordinate in: an optional minus sign, digits, a full stop and digits,
+// fewer than eight digits on either side and nine at most in all, worth at most 2^24 without the full stop,
+// and no exponent: read eight bytes at a time, where eight bytes are left. The end of the number, its value
+// the one ConvertShortDecimal gives; nullptr for any other text, which ConvertShortDecimal then reads.
+const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
+  static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  static constexpr uint32_t kExactLimit = uint32_t{1} << 24;
+  const bool negative = first != end && *first == '-';
+  const char* p = negative ? first + 1 : first;
+  uint32_t whole = 0, fraction = 0;
+  const int wholeDigits = ReadShortDigits(p, end, whole);
+  // Fewer than eight digits were read from eight bytes or more: a byte follows them.
+  if (wholeDigits <= 0 || p[wholeDigits] != '.') return nullptr;
+  p += wholeDigits + 1;
+  const int fractionDigits = ReadShortDigits(p, end, fraction);
+  if (fractionDigits <= 0 || wholeDigits + fractionDigits > static_cast<int>(kShortDecimalDigits))
+    return nullptr;
+  p += fractionDigits;
+  const uint32_t mantissa = whole * kPowersOfTen[fractionDigits] + fraction;
+  if (mantissa > kExactLimit || *p == 'e' || *p == 'E') return nullptr;
+  const float magnitude = static_cast<float>(mantissa) / static_cast<float>(kPowersOfTen[fractionDigits]);
+  value = negative ? -magnitude : magnitude;
+  return p;
 }
 
 // Why a text could not be read to its end, and where: the line of the word that broke the rule, or of
@@ -176,7 +245,8 @@ class Words {
   // Takes the next word when it is a number.
   bool TakeNumber(float& value) {
     SkipBlanks();
-    const char* stop = ConvertShortDecimal(p_, end_, value);
+    const char* stop = ReadPlainDecimal(p_, end_, value);
+    if (stop == nullptr) stop = ConvertShortDecimal(p_, end_, value);
     if (stop == nullptr || (stop != end_ && !IsBlank(*stop))) {
       stop = WordEnd();
       if (stop == p_ || !ParseFloat(std::string_view(p_, static_cast<size_t>(stop - p_)), value))
@@ -213,7 +283,10 @@ class Words {
 };
 
 std::string Quoted(std::string_view keyword) {
-  return "\"" + LowerCase(keyword) + "\"";
+  std::string quoted = LowerCase(keyword);
+  quoted.insert(quoted.begin(), '"');
+  quoted.push_back('"');
+  return quoted;
 }
 
 TextFault Expected(std::string_view what, Words& words) {
