@@ -724,7 +724,7 @@ int Run(int argc, char** argv) {
   if (want("large-asc")) WriteASC(dir / "large.asc", level2, 1'000'000);
   if (want("large-t3d")) WriteT3D(dir / "large.t3d", level2, 1'000'000);
   if (want("large-stl")) WriteSTLBinary(dir / "large.stl", level2, 2'000'000);           // 100 MB
-  if (want("large-stl-text")) WriteSTLText(dir / "large-text.stl", level2, 500'000, 4);  // ~110 MB
+  if (want("large-stl-text")) WriteSTLText(dir / "large-text.stl", level2, 500'000, 4);  // 102 MB
   if (want("hostile")) WriteHostile(dir / "hostile");
   return 0;
 }
