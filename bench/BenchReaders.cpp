@@ -69,15 +69,24 @@ uint64_t LoadLib3ds(const std::string& path) {
   return faces;
 }
 
-// The number floor: every number of an OBJ's vertex and face statements through std::from_chars, the
-// line and field splitting that any reader needs, and nothing stored. Returns a sum of what was read.
-double ParseNumbersOBJ(std::string_view text) {
-  double sum = 0;
+// Calls `take(first, eol)` for each line of `text`, `eol` its line feed or the text's end.
+template <typename Take>
+void ForEachLine(std::string_view text, Take&& take) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (eol == nullptr) eol = end;
+    take(p, eol);
+    p = eol + 1;
+  }
+}
+
+// The number floor: every number of an OBJ's vertex and face statements through std::from_chars, the
+// line and field splitting that any reader needs, and nothing stored. Returns a sum of what was read.
+double ParseNumbersOBJ(std::string_view text) {
+  double sum = 0;
+  ForEachLine(text, [&sum](const char* p, const char* eol) {
     if (eol - p >= 2 && (p[1] == ' ' || p[1] == '\t') && (p[0] == 'v' || p[0] == 'f')) {
       const bool vertex = p[0] == 'v';
       const char* q = p + 2;
@@ -96,8 +105,7 @@ double ParseNumbersOBJ(std::string_view text) {
         while (q < eol && *q != ' ' && *q != '\t') ++q;  // the rest of a v/t/n field
       }
     }
-    p = eol + 1;
-  }
+  });
   return sum;
 }
 
@@ -105,11 +113,7 @@ double ParseNumbersOBJ(std::string_view text) {
 // std::from_chars, after the line splitting and the keyword any reader needs.
 double ParseNumbersSTL(std::string_view text) {
   double sum = 0;
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-    if (eol == nullptr) eol = end;
+  ForEachLine(text, [&sum](const char* p, const char* eol) {
     while (p < eol && (*p == ' ' || *p == '\t')) ++p;
     const std::string_view line(p, static_cast<size_t>(eol - p));
     const size_t keyword = line.starts_with("vertex ") ? 7 : line.starts_with("facet normal ") ? 13 : 0;
@@ -122,8 +126,7 @@ double ParseNumbersSTL(std::string_view text) {
         sum += value;
       }
     }
-    p = eol + 1;
-  }
+  });
   return sum;
 }
 
