@@ -275,29 +275,25 @@ TEST(LoadModelSTL, TextsOfEveryLayoutLoadAlike) {
 }
 
 // A coordinate is read as ParseFloat reads its text, whichever way the reader takes it: short decimals eight
-// bytes at a time when eight bytes are left, the other forms through the full conversion.
+// bytes at a time, the other forms through the full conversion.
 TEST(LoadModelSTL, CoordinatesAreReadAsParseFloatReadsThem) {
   const std::string numbers[] = {
       "0.907128",  "-1.857784", "16.777216", "16.777217", "1234567.8", "12345678.9", "0.1234567890",
       "-0.000001", "123.4567",  "1.5e3",     "7",         "-.5",       "5.",         "00000001.5",
-      "1.0000000", "+2.5",      "1e-50",     "3.4e37",    "0.0",       "-0.0",       "99999999999",
+      "1.0000000", "+2.5",      "1e-50",     "2.5E-3",    "0.0",       "-0.0",       "99999999999",
   };
   for (const std::string& number : numbers) {
     float expected = 0;
     ASSERT_TRUE(ParseFloat(number, expected)) << number;
-    // The facet's corners share x, so the model's centre on x is the number's negative. Followed by more
-    // bytes and at the very end of the text.
-    for (const std::string& after : {" 0 0\nvertex 0 1 0\nvertex 0 0 1\nendloop endfacet endsolid"s,
-                                     " 0 0 vertex 0 1 0 vertex 0 0 1 endloop endfacet endsolid"s}) {
-      const std::string text = "solid\nfacet outer loop\nvertex " + number + after;
-      const std::string moved = "solid\nfacet outer loop vertex 0 1 0 vertex 0 0 1 vertex " + number +
-                                " 0 0 " + "endloop endfacet endsolid";
-      for (const std::string& bytes : {text, moved}) {
-        SCOPED_TRACE(bytes);
-        const Load load(bytes);
-        EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
-        EXPECT_EQ(load.state.ModelCenter.x, -expected);
-      }
+    // The facet's corners share x, so the model's centre on x is the number's negative.
+    for (const std::string& separator : {"\n"s, " "s, "\t\r\n"s}) {
+      std::string text = "solid\nfacet outer loop";
+      for (const char* rest : {" 0 0", " 1 0", " 0 1"}) text += separator + "vertex " + number + rest;
+      text += separator + "endloop endfacet endsolid";
+      SCOPED_TRACE(text);
+      const Load load(text);
+      EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
+      EXPECT_EQ(load.state.ModelCenter.x, -expected);
     }
   }
 }
