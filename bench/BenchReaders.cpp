@@ -1,6 +1,6 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ and 3DS files
-// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
-// converting every number of it with std::from_chars.
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS and STL files
+// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ and STL: reading the file into memory
+// and converting every number of an OBJ or STL text with std::from_chars.
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
 //
@@ -69,15 +69,24 @@ uint64_t LoadLib3ds(const std::string& path) {
   return faces;
 }
 
-// The number floor: every number of an OBJ's vertex and face statements through std::from_chars, the
-// line and field splitting that any reader needs, and nothing stored. Returns a sum of what was read.
-double ParseNumbersOBJ(std::string_view text) {
-  double sum = 0;
+// Calls `take(first, eol)` for each line of `text`, `eol` its line feed or the text's end.
+template <typename Take>
+void ForEachLine(std::string_view text, Take&& take) {
   const char* p = text.data();
   const char* const end = p + text.size();
   while (p < end) {
     const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
     if (eol == nullptr) eol = end;
+    take(p, eol);
+    p = eol + 1;
+  }
+}
+
+// The number floor: every number of an OBJ's vertex and face statements through std::from_chars, the
+// line and field splitting that any reader needs, and nothing stored. Returns a sum of what was read.
+double ParseNumbersOBJ(std::string_view text) {
+  double sum = 0;
+  ForEachLine(text, [&sum](const char* p, const char* eol) {
     if (eol - p >= 2 && (p[1] == ' ' || p[1] == '\t') && (p[0] == 'v' || p[0] == 'f')) {
       const bool vertex = p[0] == 'v';
       const char* q = p + 2;
@@ -96,8 +105,28 @@ double ParseNumbersOBJ(std::string_view text) {
         while (q < eol && *q != ' ' && *q != '\t') ++q;  // the rest of a v/t/n field
       }
     }
-    p = eol + 1;
-  }
+  });
+  return sum;
+}
+
+// The number floor of an STL text: the three numbers of every "facet normal" and "vertex" line through
+// std::from_chars, after the line splitting and the keyword any reader needs.
+double ParseNumbersSTL(std::string_view text) {
+  double sum = 0;
+  ForEachLine(text, [&sum](const char* p, const char* eol) {
+    while (p < eol && (*p == ' ' || *p == '\t')) ++p;
+    const std::string_view line(p, static_cast<size_t>(eol - p));
+    const size_t keyword = line.starts_with("vertex ") ? 7 : line.starts_with("facet normal ") ? 13 : 0;
+    if (keyword != 0) {
+      const char* q = p + keyword;
+      for (int i = 0; i < 3 && q < eol; ++i) {
+        while (q < eol && *q == ' ') ++q;
+        float value = 0;
+        q = std::from_chars(q, eol, value).ptr;
+        sum += value;
+      }
+    }
+  });
   return sum;
 }
 
@@ -127,7 +156,18 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"ASC", MT_ASC, "large", models + "/large.asc"},
       {"T3D", MT_T3D, "small", models + "/small.t3d"},
       {"T3D", MT_T3D, "large", models + "/large.t3d"},
+      {"STL", MT_STL, "binary-real", "/usr/share/assimp/models/STL/Wuson.stl"},
+      {"STL", MT_STL, "binary-large", models + "/large.stl"},
+      {"STL", MT_STL, "text-real", "/usr/share/assimp/models/STL/Spider_ascii.stl"},
+      {"STL", MT_STL, "text-large", models + "/large-text.stl"},
   };
+}
+
+// The number floor of the file's format, for the formats that have one.
+double (*NumberFloorOf(const ModelFile& file))(std::string_view) {
+  if (file.format == "OBJ") return ParseNumbersOBJ;
+  if (file.format == "STL" && file.size.starts_with("text")) return ParseNumbersSTL;
+  return nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -199,7 +239,7 @@ void RegisterAll(const std::string& models) {
     const std::string path = file.path;
     const ModelType type = file.type;
 
-    if (file.format == "OBJ") {
+    if (file.format == "OBJ" || file.format == "STL") {
       // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
       // the numbers.
       benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
@@ -211,11 +251,13 @@ void RegisterAll(const std::string& models) {
                                    })
           ->Unit(benchmark::kMillisecond)
           ->UseRealTime();
+    }
+    if (const auto parseNumbers = NumberFloorOf(file)) {
       benchmark::RegisterBenchmark(
           ("floor_from_chars" + tail).c_str(),
-          [path](benchmark::State& state) {
+          [path, parseNumbers](benchmark::State& state) {
             const FileBytes bytes = ReadFileBytes(path);
-            for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
+            for (auto _ : state) benchmark::DoNotOptimize(parseNumbers(bytes.View()));
             state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
           })
           ->Unit(benchmark::kMillisecond)
@@ -294,6 +336,7 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
+    if (file.format == "STL") RegisterPathLoad("assimp", file);
   }
 }
 

@@ -1,4 +1,4 @@
-// Writes the model files the benchmarks load: large files in all six formats, made from a real mesh
+// Writes the model files the benchmarks load: large files in every format, made from a real mesh
 // (glmark2's Stanford bunny) refined by midpoint subdivision, small ones of about a megabyte, and hostile
 // files of at most 1 MiB for the small-inputs check.
 //
@@ -9,6 +9,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -326,6 +327,83 @@ void WriteDXF(const fs::path& path, const Mesh& mesh, size_t faces, size_t layer
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// STL: `facets` facets, the mesh's triangles over and over, each copy moved aside; each facet with the
+// normal of its corners. Binary, its header beginning with "solid" as many exporters write it; or text in
+// `solids` solids, numbers in fixed notation.
+
+struct StlFacet {
+  Point normal;
+  std::array<Point, 3> corners;
+};
+
+StlFacet FacetOf(const Mesh& mesh, size_t facet) {
+  const Tri& t = mesh.tris[facet % mesh.tris.size()];
+  const float shift = 2.5f * static_cast<float>(facet / mesh.tris.size());
+  StlFacet out;
+  for (size_t k = 0; k < 3; ++k) {
+    const Point& p = mesh.points[t[k]];
+    out.corners[k] = {p.x + shift, p.y, p.z};
+  }
+  const Point& a = out.corners[0];
+  const Point& b = out.corners[1];
+  const Point& c = out.corners[2];
+  const Point u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+  Point n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+  const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+  if (length > 0) n = {n.x / length, n.y / length, n.z / length};
+  out.normal = n;
+  return out;
+}
+
+void WriteSTLBinary(const fs::path& path, const Mesh& mesh, size_t facets) {
+  Out out(path);
+  std::string header = "solid bunny, refined by midpoint subdivision";
+  header.resize(80, ' ');
+  PutU32LE(header, static_cast<uint32_t>(facets));
+  out << header;
+  std::string record;
+  for (size_t f = 0; f < facets; ++f) {
+    const StlFacet facet = FacetOf(mesh, f);
+    record.clear();
+    for (const Point& p : {facet.normal, facet.corners[0], facet.corners[1], facet.corners[2]}) {
+      PutF32LE(record, p.x);
+      PutF32LE(record, p.y);
+      PutF32LE(record, p.z);
+    }
+    PutU16LE(record, 0);
+    out << record;
+  }
+  out.Close();
+}
+
+void WriteSTLText(const fs::path& path, const Mesh& mesh, size_t facets, size_t solids) {
+  Out out(path);
+  const size_t perSolid = (facets + solids - 1) / solids;
+  const auto point = [&out](const Point& p) {
+    out.Fixed(p.x) << ' ';
+    out.Fixed(p.y) << ' ';
+    out.Fixed(p.z) << '\n';
+  };
+  for (size_t first = 0; first < facets; first += perSolid) {
+    const std::string name = "bunny" + std::to_string(first / perSolid + 1);
+    out << "solid " << name << '\n';
+    for (size_t f = first; f < std::min(facets, first + perSolid); ++f) {
+      const StlFacet facet = FacetOf(mesh, f);
+      out << "  facet normal ";
+      point(facet.normal);
+      out << "    outer loop\n";
+      for (const Point& p : facet.corners) {
+        out << "      vertex ";
+        point(p);
+      }
+      out << "    endloop\n  endfacet\n";
+    }
+    out << "endsolid " << name << '\n';
+  }
+  out.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // LWOB: one point list (16-bit indices allow 65,535 points, so the source mesh itself), the surface names,
 // and the mesh's triangles once per surface.
 
@@ -611,9 +689,9 @@ int Run(int argc, char** argv) {
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
-      std::cout
-          << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-             "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
+      std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
+                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d large-stl\n"
+                   "      large-stl-text small hostile\n";
       return 0;
     } else {
       outdir = a;
@@ -645,6 +723,8 @@ int Run(int argc, char** argv) {
   if (want("large-lwo")) WriteLWO(dir / "large.lwo", bunny, 15, bunny.tris.size());  // ~1M polygons
   if (want("large-asc")) WriteASC(dir / "large.asc", level2, 1'000'000);
   if (want("large-t3d")) WriteT3D(dir / "large.t3d", level2, 1'000'000);
+  if (want("large-stl")) WriteSTLBinary(dir / "large.stl", level2, 2'000'000);           // 100 MB
+  if (want("large-stl-text")) WriteSTLText(dir / "large-text.stl", level2, 500'000, 4);  // 102 MB
   if (want("hostile")) WriteHostile(dir / "hostile");
   return 0;
 }

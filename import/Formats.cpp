@@ -6,6 +6,7 @@
 #include "FormatDXF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
+#include "FormatSTL.h"
 #include "FormatT3D.h"
 
 namespace quorvi {
@@ -67,6 +68,16 @@ constexpr FormatEntry kFormats[] = {
      "not an OBJ file: no line begins with \"v \"",
      LoadModelOBJFromMemory,
      {223, 255, 255}},
+    {MT_STL,
+     "STL",
+     "STL",
+     IsValidSTL,
+     IsSTLContent,
+     0,
+     "not an STL file: it is no binary STL as long as its facet count says, and it does not begin with "
+     "\"solid\" followed by \"facet\" or \"endsolid\" in its first 4096 bytes",
+     LoadModelSTLFromMemory,
+     {255, 228, 196}},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -75,13 +75,14 @@ void LoadInSteps(std::string_view data, ModelState& state, ListSink& sink, Parse
 
 // A load from the file at `path`: the whole file is read before anything else, so an error opening or
 // reading it leaves as FileError with the model's counts and lists untouched; then `loadFromMemory(data,
-// state, sink)`. The read is timed, and the load's watcher (state.Progress) told of it from its start to
-// its end.
+// state, sink)`, with state.FileName the file's name. The read is timed, and the load's watcher
+// (state.Progress) told of it from its start to its end.
 template <typename LoadFromMemory>
 void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
                      LoadFromMemory&& loadFromMemory) {
   state.FileBytes = 0;
   state.Times = {};
+  state.FileName = path.substr(path.find_last_of('/') + 1);
   try {
     const LoadClock::time_point readStart = LoadClock::now();
     const LargeVector<char> data = ReadWholeFile(path, [&state](uint64_t read, uint64_t size) {

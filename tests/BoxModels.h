@@ -1,4 +1,4 @@
-// One closed box written in each of the six formats the browser reads, built byte by byte, for tests
+// One closed box written in each of the formats the browser reads, built byte by byte, for tests
 // that run whole programs on model files: the thumbnailer and the desktop's MIME detection; and the box
 // the reader tests load, with what it compiles to.
 #pragma once
@@ -93,6 +93,11 @@ inline std::string BE16(uint16_t v) {
 inline std::string BE32(uint32_t v) {
   return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v & 0xFFFF));
 }
+inline std::string LE32(uint32_t v) {
+  std::string bytes;
+  for (int i = 0; i < 4; ++i) bytes += static_cast<char>((v >> (8 * i)) & 0xFF);
+  return bytes;
+}
 inline std::string IffChunk(const std::string& id, const std::string& data) {
   return id + BE32(static_cast<uint32_t>(data.size())) + data;
 }
@@ -124,6 +129,19 @@ inline std::string BoxT3D() {
     text += "   End Polygon\r\n";
   }
   return text + "End PolyList\r\n";
+}
+
+inline std::string BoxSTL() {
+  std::string text = "solid Box\n";
+  for (const chunks3ds::Face& f : Triangles()) {
+    text += "  facet normal 0 0 0\n    outer loop\n";
+    for (const uint16_t corner : {f.a, f.b, f.c}) {
+      const Vec3& p = kCorners[corner];
+      text += "      vertex " + Decimal(p.x) + " " + Decimal(p.y) + " " + Decimal(p.z) + "\n";
+    }
+    text += "    endloop\n  endfacet\n";
+  }
+  return text + "endsolid Box\n";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -179,7 +197,8 @@ struct ModelFile {
 
 inline std::vector<ModelFile> BoxInEveryFormat() {
   return {{"3DS", "box.3ds", Box3DS()}, {"ASC", "box.asc", BoxASC()}, {"DXF", "box.dxf", BoxDXF()},
-          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()}};
+          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()},
+          {"STL", "box.stl", BoxSTL()}};
 }
 
 }  // namespace quorvi::boxes

@@ -44,6 +44,9 @@ inline size_t MostVerticesJustified(ModelType type, std::string_view bytes) {
       return LineCount(bytes);  // one per vertex line
     case MT_OBJ:
       return (bytes.size() + 1) / 2;  // one per reference, each a digit and a separator at least
+    case MT_STL:
+      // Three per facet: a binary facet takes 50 bytes, a facet of text more.
+      return 3 * (bytes.size() / 50);
     default:
       return 0;
   }
@@ -166,6 +169,13 @@ void ExpectCompileFailures(const CompiledModel& model, std::initializer_list<Sin
     EXPECT_EQ(state.MeshCount, 1);
     EXPECT_EQ(state.PolygonCount, model.polygons);
   }
+}
+
+// The lines of `parts`, one part after the other.
+inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const std::vector<std::string>& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 inline std::string Repeat(std::string_view text, size_t times) {

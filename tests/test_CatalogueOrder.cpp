@@ -8,10 +8,12 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "CatalogueItem.h"
 #include "CatalogueOrder.h"
+#include "Formats.h"
 
 namespace {
 
@@ -126,6 +128,15 @@ TEST(CatalogueRows, ARowHandsBackItsFieldsColourAndTooltip) {
     QTextDocument shown;
     shown.setHtml(item->toolTip(0));
     EXPECT_EQ(shown.toPlainText(), catalogue::InfoTip(row));
+  }
+}
+
+TEST(CatalogueRows, EveryFormatsRowsHaveTheFormatTablesColour) {
+  for (const quorvi::FormatEntry& format : quorvi::Formats()) {
+    SCOPED_TRACE(std::string(format.name));
+    const std::unique_ptr<QTreeWidgetItem> item(catalogue::MakeItem({"m", format.type, "/m/m", "/m/m", "1"}));
+    const quorvi::RgbColour& colour = format.catalogueColour;
+    EXPECT_EQ(item->background(0).color(), QColor(colour.red, colour.green, colour.blue));
   }
 }
 

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -24,6 +25,7 @@
 
 #include "BoxModels.h"
 #include "Chunks3DS.h"
+#include "Formats.h"
 #include "LoadChecks.h"
 #include "Readers.h"
 #include "RecordingSink.h"
@@ -245,6 +247,7 @@ std::vector<HostileCase> Cases3DS() {
 using boxes::BE16;
 using boxes::BE32;
 using boxes::IffChunk;
+using boxes::LE32;
 
 std::string Form(const std::string& body) {
   return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWOB" + body;
@@ -559,6 +562,67 @@ std::vector<HostileCase> CasesOBJ() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// STL
+
+const Strings kStlLines = {"solid T",      "facet normal 0 0 1", "outer loop",
+                           "vertex 0 0 0", "vertex 1 0 0",       "vertex 0 1 0",
+                           "endloop",      "endfacet",           "endsolid T"};
+constexpr size_t kStlFirstVertex = 3;
+
+// A binary file whose count is `count`, holding one facet of the corners `corners`.
+std::string BinarySTL(uint32_t count, const std::vector<float>& corners) {
+  std::string bytes = std::string(80, ' ') + LE32(count) + std::string(12, '\0');
+  for (const float c : corners) bytes += LE32(std::bit_cast<uint32_t>(c));
+  return bytes + std::string(2, '\0');
+}
+
+std::vector<HostileCase> CasesSTL() {
+  const std::vector<float> triangle = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  // clang-format off
+  return Table(
+      MT_STL,
+      {
+          // Facet counts: a binary file's size must be what its count says, or it is no binary file.
+          {"BinaryCount1", BinarySTL(1, triangle), false, {"hostile.stl"}, 3, 1, 3},
+          {"BinaryCount0WithOneFacet", BinarySTL(0, triangle), true, {}, 0, 0, 0},
+          {"BinaryCount2WithOneFacet", BinarySTL(2, triangle), true, {}, 0, 0, 0},
+          {"BinaryCount4294967295WithOneFacet", BinarySTL(0xFFFFFFFF, triangle), true, {}, 0, 0, 0},
+          {"BinaryCornersNotNumbers", BinarySTL(1, {nan, 0, 0, inf, 0, 0, 0, -inf, nan}), false, {"hostile.stl"}, 3,
+           1, 3},
+          // Vertex counts of a facet
+          {"FacetOf0Vertices", Join({"solid T", "facet", "outer loop", "endloop", "endfacet", "endsolid"}), true,
+           {"T"}, 0, 0, 0},
+          {"FacetOf65535Vertices",
+           Join(Concat({{"solid T", "facet", "outer loop"}, Strings(65535, "vertex 1 2 3"), {"endloop"}})), true,
+           {"T"}, 0, 0, 0},
+          // Megabyte lines
+          // A text's first facet must come within its first page: after a megabyte name it is no STL file.
+          {"MegabyteSolidName", Join(Replaced(kStlLines, 0, "solid " + std::string(kMegabyte, 'N'))), true, {}, 0,
+           0, 0},
+          {"SolidNameOf4000Bytes", Join(Replaced(kStlLines, 0, "solid " + std::string(4000, 'N'))), false,
+           {std::string(255, 'N')}, 3, 1, 3},
+          {"MegabyteOfBlanksBetweenWords",
+           Join(Replaced(kStlLines, kStlFirstVertex, "vertex" + std::string(kMegabyte, ' ') + "0 0\t0")), false,
+           {"T"}, 3, 1, 3},
+          // Numbers
+          {"FourHundredDigitCoordinate", Join(Replaced(kStlLines, kStlFirstVertex, "vertex " + kFourHundredDigits + " 0 0")),
+           false, {"T"}, 3, 1, 3},
+          {"FourHundredDigitFraction", Join(Replaced(kStlLines, kStlFirstVertex, "vertex " + kTinyFraction + " 0 0")),
+           false, {"T"}, 3, 1, 3},
+          // NUL bytes are blanks between words, like every byte up to 32.
+          {"NulInsideANumber", Join(Replaced(kStlLines, kStlFirstVertex, "vertex 1\0" "2 0 0"s)), true, {"T"}, 0, 0,
+           0},
+          {"NulBetweenWords", Join(Replaced(kStlLines, kStlFirstVertex, "\0vertex\0" "0\0" "0 0\0"s)), false, {"T"}, 3,
+           1, 3},
+          {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
+          // Carriage returns alone end the lines as well as any blank does.
+          {"CarriageReturnLineEnds", Join(kStlLines, "\r"), false, {"T"}, 3, 1, 3},
+      });
+  // clang-format on
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The test
 
 size_t DrawnVertices(const RecordingSink& sink) {
@@ -601,6 +665,11 @@ void ExpectEnd(const HostileCase& c, const ModelState& state, const RecordingSin
   EXPECT_LE(drawn, MostVerticesJustified(c.type, row.bytes));
 }
 
+// The name each row's file is written under.
+std::string HostileFileName(ModelType type) {
+  return "hostile." + LowerCase(ModelTypeName(type));
+}
+
 class HostileInput : public testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
@@ -608,6 +677,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
   // A buffer of exactly the file's size, so the address sanitizer sees any read past its end.
   const std::vector<char> exact(c.row.bytes.begin(), c.row.bytes.end());
   ModelState state;
+  state.FileName = HostileFileName(c.type);  // as the file entry below knows it
   RecordingSink sink(&state.MeshNames);
   ASSERT_NO_THROW(LoadModelFromMemory(c.type, std::string_view(exact.data(), exact.size()), state, sink));
   ExpectEnd(c, state, sink);
@@ -616,7 +686,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
 TEST_P(HostileInput, TheProbeCopesAndTheFileEntryEndsAlike) {
   const HostileCase& c = GetParam();
   TempDir dir("quorvi-hostile");
-  const std::string path = dir.Write("hostile." + LowerCase(ModelTypeName(c.type)), c.row.bytes);
+  const std::string path = dir.Write(HostileFileName(c.type), c.row.bytes);
 
   ModelState probed;
   ModelType detected = MT_NONE;
@@ -646,6 +716,7 @@ INSTANTIATE_TEST_SUITE_P(FormatASC, HostileInput, testing::ValuesIn(CasesASC()),
 INSTANTIATE_TEST_SUITE_P(FormatDXF, HostileInput, testing::ValuesIn(CasesDXF()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
 
 // ---------------------------------------------------------------------------------------------------------
 // Paths that hold no regular file: every probe and every load entry must refuse them at once. A pipe
@@ -689,7 +760,8 @@ TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
   };
   TempDir dir("quorvi-special");
   int made = 0;
-  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
+  for (const FormatEntry& format : Formats()) {
+    const ModelType type = format.type;
     for (const auto& kind : kinds) {
       const fs::path path = dir.Root() / (std::to_string(++made) + "." + LowerCase(ModelTypeName(type)));
       SCOPED_TRACE(testing::Message() << kind.what << " " << path);

@@ -31,13 +31,6 @@ struct BrokenFile {
   std::string reason;
 };
 
-ModelType TypeNamed(std::string_view name) {
-  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
-    if (ModelTypeName(type) == name) return type;
-  }
-  return MT_NONE;
-}
-
 std::string Points3DS(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += F32(static_cast<float>(i)) + F32(1) + F32(2);
@@ -103,6 +96,9 @@ std::vector<BrokenFile> BrokenFiles() {
       {"T3D vertex with two coordinates", MT_T3D,
        "Begin PolyList\nBegin Polygon\nVertex 0,0,0\nVertex 1,2\nEnd Polygon\nEnd PolyList\n",
        "vertex line 4 cannot be read"},
+      {"STL facet of two vertices", MT_STL,
+       "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\nendsolid s\n",
+       "facet of 2 vertices, not 3, in line 2"},
   };
 }
 
@@ -122,7 +118,7 @@ TEST(LoadErrors, GoodFilesLeaveTheReasonEmpty) {
     SCOPED_TRACE(file.format);
     ModelState state;
     RecordingSink sink(&state.MeshNames);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_FALSE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "");
   }
@@ -133,7 +129,7 @@ TEST(LoadErrors, ASinkThatFailsWhileCompilingGivesItsOwnReason) {
     SCOPED_TRACE(file.format);
     ModelState state;
     FailingSink sink(&state.MeshNames, RecordingSink::Kind::Vertex, 2);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_TRUE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "sink failure");
   }

@@ -14,6 +14,7 @@
 #include "FormatDXF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
+#include "FormatSTL.h"
 #include "FormatT3D.h"
 #include "Formats.h"
 #include "RecordingSink.h"
@@ -39,6 +40,7 @@ const ReaderEntries kReaders[] = {
     {"LWO", IsValidLWO, LoadModelLWO, LoadModelLWOFromMemory},
     {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
+    {"STL", IsValidSTL, LoadModelSTL, LoadModelSTLFromMemory},
 };
 
 // The box in the reader's format.

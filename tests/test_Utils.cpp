@@ -37,12 +37,12 @@ uint32_t Bits(float f) {
 // ---------------------------------------------------------------------------------------------------------
 // Format codes
 
-TEST(ModelTypeName, NamesTheSixFormatsAndNothingElse) {
+TEST(ModelTypeName, NamesEachFormatAndNothingElse) {
   const struct {
     ModelType type;
     std::string_view name;
   } cases[] = {{MT_NONE, ""},   {MT_3DS, "3DS"}, {MT_DXF, "DXF"}, {MT_ASC, "ASC"}, {MT_LWO, "LWO"},
-               {MT_T3D, "T3D"}, {MT_OBJ, "OBJ"}, {7, ""},         {65535, ""}};
+               {MT_T3D, "T3D"}, {MT_OBJ, "OBJ"}, {MT_STL, "STL"}, {8, ""},         {65535, ""}};
   for (const auto& c : cases) EXPECT_EQ(ModelTypeName(c.type), c.name) << "code " << c.type;
 }
 

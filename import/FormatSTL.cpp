@@ -1,0 +1,469 @@
+// The STL reader. Which kind a file is, its size decides first: a file exactly as long as its facet count
+// says is binary, whatever its header holds; any other file is read as text. A binary file's facets are
+// not copied: the parse only widens the bounds over their corners, and the compile reads them from the
+// file again. A text is read word by word, any run of bytes 0 to 32 between words (so any line ends, any
+// indentation), its keywords in any letter case; the corners of each facet are kept, solid after solid.
+#include "FormatSTL.h"
+
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "ByteCursor.h"
+#include "FaceNormals.h"
+#include "FileReading.h"
+#include "LargeBuffer.h"
+#include "LineReader.h"
+#include "ListCompile.h"
+#include "Numbers.h"
+#include "ReaderSteps.h"
+#include "Text.h"
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout and limits
+
+// Every number of a binary file is little-endian.
+constexpr std::endian kFileOrder = std::endian::little;
+// A binary file: 80 bytes of header text, the 32-bit facet count, then the facets.
+constexpr size_t kHeaderSize = 80;
+constexpr size_t kFirstFacet = kHeaderSize + sizeof(uint32_t);
+// A facet: its normal and its three corners, three 32-bit floats each, then a 16-bit attribute word.
+constexpr size_t kFacetSize = 50;
+constexpr size_t kCornerSize = 12;
+constexpr size_t kFirstCorner = kCornerSize;  // after the normal
+
+// How much of a file the probe reads: one page, in which a text's first facet (or the end of an empty
+// solid) must stand.
+constexpr size_t kProbePage = size_t{1} << 12;
+// Solid names keep this many bytes; the rest of a longer name is dropped.
+constexpr size_t kMaxNameLength = 255;
+// No facet can be written in fewer bytes of text than this ("facet outer loop", three vertex lines of
+// single digits, "endloop endfacet" take 73): room for the file's size over it never runs short.
+constexpr size_t kShortestFacetText = 64;
+// Facets are sent in batches of this many, the normals of a batch computed together.
+constexpr size_t kFacetBatch = 64;
+
+// The keywords, as KeywordAt matches them.
+constexpr std::string_view kSolid = "SOLID";
+constexpr std::string_view kEndSolid = "ENDSOLID";
+constexpr std::string_view kFacet = "FACET";
+constexpr std::string_view kNormal = "NORMAL";
+constexpr std::string_view kOuter = "OUTER";
+constexpr std::string_view kLoop = "LOOP";
+constexpr std::string_view kVertex = "VERTEX";
+constexpr std::string_view kEndLoop = "ENDLOOP";
+constexpr std::string_view kEndFacet = "ENDFACET";
+// A facet's normal: this many numbers after "normal", which are skipped.
+constexpr int kNormalNumbers = 3;
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+using Corners = std::array<Vec3, 3>;
+
+// A solid: it becomes one mesh, of facets [FirstFacet, EndFacet).
+struct Solid {
+  std::string Name;
+  size_t FirstFacet = 0, EndFacet = 0;
+};
+
+struct Records {
+  std::string_view BinaryFacets;    // a binary file's facets as it holds them; empty for a text
+  LargeVector<Corners> TextFacets;  // a text's facets, solid after solid
+  std::vector<Solid> Solids;
+};
+
+// The name of a mesh that has none of its own: its file's, when the load knows it.
+std::string FileMeshName(const ModelState& state) {
+  return state.FileName;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Binary files
+
+// The facet count of a binary file whose first bytes are `start` and whose size is `fileSize`, when the
+// two agree.
+std::optional<uint32_t> BinaryFacetCount(std::string_view start, uint64_t fileSize) {
+  if (start.size() < kFirstFacet) return std::nullopt;
+  const uint32_t count = DecodeAt<kFileOrder, uint32_t>(start.data() + kHeaderSize);
+  if (fileSize != kFirstFacet + uint64_t{kFacetSize} * count) return std::nullopt;
+  return count;
+}
+
+// A float of the file: a plain load where the machine's order is the file's, as it is on the machines the
+// browser is built for. Every corner of a binary file passes here twice.
+inline float FloatAt(const char* p) {
+  if constexpr (std::endian::native == kFileOrder) {
+    float value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  } else {
+    return DecodeAt<kFileOrder, float>(p);
+  }
+}
+
+inline Vec3 CornerAt(const char* facet, size_t corner) {
+  const char* p = facet + kFirstCorner + corner * kCornerSize;
+  return {FloatAt(p), FloatAt(p + 4), FloatAt(p + 8)};
+}
+
+Corners BinaryFacet(std::string_view facets, size_t facet) {
+  const char* p = facets.data() + facet * kFacetSize;
+  return {CornerAt(p, 0), CornerAt(p, 1), CornerAt(p, 2)};
+}
+
+// Widens the bounds over the corners of `count` facets from `facets` on, as WidenModelBounds does.
+void WidenOverFacets(const char* facets, size_t count, ModelState& state) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // A corner's three floats and the four bytes after it in one load (the machine's order is the file's),
+  // its fourth lane left out of the bounds. Those bytes lie in the facet or the next one, except for the
+  // last facet's last corner: the last facet is widened as the others are not.
+  Bounds& b = state.ModelBounds;
+  __m128 low = _mm_setr_ps(b.MinX, b.MinY, b.MinZ, 0), high = _mm_setr_ps(b.MaxX, b.MaxY, b.MaxZ, 0);
+  for (; i + 1 < count; ++i) {
+    const char* corners = facets + i * kFacetSize + kFirstCorner;
+    for (size_t corner = 0; corner < 3; ++corner) {
+      const __m128 p = _mm_loadu_ps(reinterpret_cast<const float*>(corners + corner * kCornerSize));
+      // MinSingle and MaxSingle lane by lane: a tie takes the corner, a NaN corner leaves the low bound
+      // and takes over the high one.
+      const __m128 lower = _mm_cmpge_ps(low, p);
+      low = _mm_or_ps(_mm_and_ps(lower, p), _mm_andnot_ps(lower, low));
+      high = _mm_max_ps(high, p);
+    }
+  }
+  alignas(16) float lows[4], highs[4];
+  _mm_store_ps(lows, low);
+  _mm_store_ps(highs, high);
+  b = {lows[0], highs[0], lows[1], highs[1], lows[2], highs[2]};
+#endif
+  for (; i < count; ++i) {
+    for (size_t corner = 0; corner < 3; ++corner)
+      WidenModelBounds(state, CornerAt(facets + i * kFacetSize, corner));
+  }
+}
+
+// The whole size of the file was checked against `count`: every facet is there.
+void ParseBinary(std::string_view data, uint32_t count, Records& records, ModelState& state) {
+  records.BinaryFacets = data.substr(kFirstFacet);
+  WidenOverFacets(records.BinaryFacets.data(), count, state);
+  records.Solids.push_back({FileMeshName(state), 0, count});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Texts
+
+bool IsBlank(char c) {
+  return IsTrimmed(c);
+}
+
+// Whether `text` begins with the word `keyword`, in any letter case: a blank or the end follows it.
+bool IsWord(std::string_view text, std::string_view keyword) {
+  return StartsWithKeyword(text, keyword) && (text.size() == keyword.size() || IsBlank(text[keyword.size()]));
+}
+
+// The form most exporters write a coordinate in: an optional minus sign, digits, a full stop and digits,
+// fewer than eight digits on either side and nine at most in all, worth at most 2^24 without the full stop,
+// and no exponent: read eight bytes at a time, where eight bytes are left. The end of the number, its value
+// the one ConvertShortDecimal gives; nullptr for any other text, which ConvertShortDecimal then reads.
+const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
+  static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  static constexpr uint32_t kExactLimit = uint32_t{1} << 24;
+  const bool negative = first != end && *first == '-';
+  const char* p = negative ? first + 1 : first;
+  uint32_t whole = 0, fraction = 0;
+  const int wholeDigits = ReadShortDigits(p, end, whole);
+  // Fewer than eight digits were read from eight bytes or more: a byte follows them.
+  if (wholeDigits <= 0 || p[wholeDigits] != '.') return nullptr;
+  p += wholeDigits + 1;
+  const int fractionDigits = ReadShortDigits(p, end, fraction);
+  if (fractionDigits <= 0 || wholeDigits + fractionDigits > static_cast<int>(kShortDecimalDigits))
+    return nullptr;
+  p += fractionDigits;
+  const uint32_t mantissa = whole * kPowersOfTen[fractionDigits] + fraction;
+  if (mantissa > kExactLimit || *p == 'e' || *p == 'E') return nullptr;
+  const float magnitude = static_cast<float>(mantissa) / static_cast<float>(kPowersOfTen[fractionDigits]);
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
+
+// Why a text could not be read to its end, and where: the line of the word that broke the rule, or of
+// the facet that did.
+struct TextFault {
+  std::string what;
+  const char* where = nullptr;
+};
+
+// A text read word by word, without copying it.
+class Words {
+ public:
+  explicit Words(std::string_view text)
+      : start_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  // Skips the blanks before the next word; true when there is none.
+  bool AtEnd() {
+    SkipBlanks();
+    return p_ == end_;
+  }
+  // Where the next word starts (the end when there is none).
+  const char* Next() {
+    SkipBlanks();
+    return p_;
+  }
+  // Whether the next word is `keyword`, in any letter case.
+  bool Is(std::string_view keyword) {
+    SkipBlanks();
+    return IsWord(std::string_view(p_, static_cast<size_t>(end_ - p_)), keyword);
+  }
+  // Takes the next word when it is `keyword`.
+  bool Take(std::string_view keyword) {
+    if (!Is(keyword)) return false;
+    p_ += keyword.size();
+    return true;
+  }
+  // Passes the next word, whatever it is.
+  void Skip() {
+    SkipBlanks();
+    p_ = WordEnd();
+  }
+  // Takes the next word when it is a number.
+  bool TakeNumber(float& value) {
+    SkipBlanks();
+    const char* stop = ReadPlainDecimal(p_, end_, value);
+    if (stop == nullptr) stop = ConvertShortDecimal(p_, end_, value);
+    if (stop == nullptr || (stop != end_ && !IsBlank(*stop))) {
+      stop = WordEnd();
+      if (stop == p_ || !ParseFloat(std::string_view(p_, static_cast<size_t>(stop - p_)), value))
+        return false;
+    }
+    p_ = stop;
+    return true;
+  }
+  // The rest of the line, without the blanks around it: up to a line feed or a carriage return, which
+  // some files end their lines with alone.
+  std::string_view TakeRestOfLine() {
+    const char* stop = p_;
+    while (stop != end_ && *stop != '\n' && *stop != '\r') ++stop;
+    const std::string_view line(p_, static_cast<size_t>(stop - p_));
+    p_ = stop;
+    return Trim(line);
+  }
+  // The line number (from 1) of the byte at `where`.
+  size_t LineOf(const char* where) const { return static_cast<size_t>(std::count(start_, where, '\n')) + 1; }
+
+ private:
+  void SkipBlanks() {
+    while (p_ != end_ && IsBlank(*p_)) ++p_;
+  }
+  const char* WordEnd() const {
+    const char* stop = p_;
+    while (stop != end_ && !IsBlank(*stop)) ++stop;
+    return stop;
+  }
+
+  const char* start_;
+  const char* p_;
+  const char* end_;
+};
+
+std::string Quoted(std::string_view keyword) {
+  std::string quoted = LowerCase(keyword);
+  quoted.insert(quoted.begin(), '"');
+  quoted.push_back('"');
+  return quoted;
+}
+
+TextFault Expected(std::string_view what, Words& words) {
+  return {"expected " + std::string(what), words.Next()};
+}
+
+// The corners of one facet, its first word ("facet") taken already.
+std::optional<TextFault> ReadFacet(Words& words, const char* facetStart, Corners& corners) {
+  // The stored normal is skipped: up to three words after "normal", as long as the loop does not begin.
+  if (words.Take(kNormal)) {
+    for (int i = 0; i < kNormalNumbers && !words.AtEnd() && !words.Is(kOuter); ++i) words.Skip();
+  }
+  if (!words.Take(kOuter) || !words.Take(kLoop)) return Expected("\"outer loop\"", words);
+  size_t count = 0;
+  while (words.Take(kVertex)) {
+    Vec3 corner;
+    const char* vertexStart = words.Next();
+    if (!words.TakeNumber(corner.x) || !words.TakeNumber(corner.y) || !words.TakeNumber(corner.z))
+      return TextFault{"vertex without three numbers", vertexStart};
+    if (count < corners.size()) corners[count] = corner;
+    ++count;
+  }
+  if (!words.Is(kEndLoop)) return Expected(Quoted(kEndLoop), words);
+  if (count != corners.size())
+    return TextFault{"facet of " + std::to_string(count) + " vertices, not 3,", facetStart};
+  words.Take(kEndLoop);
+  if (!words.Take(kEndFacet)) return Expected(Quoted(kEndFacet), words);
+  return std::nullopt;
+}
+
+void AddFacet(const Corners& corners, Records& records, ModelState& state) {
+  for (const Vec3& corner : corners) WidenModelBounds(state, corner);
+  records.TextFacets.push_back(corners);
+}
+
+// The facets of one solid up to its "endsolid", its first line (with its name) taken already.
+std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state) {
+  while (true) {
+    const char* start = words.Next();
+    if (words.Take(kFacet)) {
+      Corners corners;
+      if (std::optional<TextFault> fault = ReadFacet(words, start, corners)) return fault;
+      AddFacet(corners, records, state);
+    } else if (words.Take(kEndSolid)) {
+      words.TakeRestOfLine();  // the name again, or nothing
+      return std::nullopt;
+    } else {
+      return Expected(Quoted(kFacet) + " or " + Quoted(kEndSolid), words);
+    }
+  }
+}
+
+// Every solid of the text, one after the other, up to its end or its first fault.
+std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state) {
+  while (!words.AtEnd()) {
+    if (!words.Take(kSolid)) return Expected(Quoted(kSolid), words);
+    std::string_view name = words.TakeRestOfLine();
+    name = name.substr(0, kMaxNameLength);
+    Solid& solid = records.Solids.emplace_back();
+    solid.Name = name.empty() ? FileMeshName(state) : std::string(name);
+    solid.FirstFacet = records.TextFacets.size();
+    std::optional<TextFault> fault = ReadSolidFacets(words, records, state);
+    // A solid keeps the facets read before a fault in it.
+    records.Solids.back().EndFacet = records.TextFacets.size();
+    if (fault) return fault;
+  }
+  return std::nullopt;
+}
+
+void ParseText(std::string_view text, Records& records, ModelState& state) {
+  records.TextFacets.reserve(text.size() / kShortestFacetText);
+  Words words(text);
+  if (std::optional<TextFault> fault = ReadSolids(words, records, state)) {
+    const std::string where = fault->where == text.data() + text.size()
+                                  ? "at the end of the file"
+                                  : "in line " + std::to_string(words.LineOf(fault->where));
+    RecordLoadFailure(state, fault->what + " " + where);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The parse
+
+size_t FacetCount(const Records& records) {
+  return records.Solids.empty() ? 0 : records.Solids.back().EndFacet;
+}
+
+void ParseSTL(std::string_view data, Records& records, ModelState& state) {
+  try {
+    if (const std::optional<uint32_t> count = BinaryFacetCount(data, data.size())) {
+      ParseBinary(data, *count, records, state);
+    } else {
+      ParseText(TextBeforeEnd(data), records, state);
+    }
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+  }
+  const size_t facets = FacetCount(records);
+  state.VertexCount = AddWrapping(state.VertexCount, 3 * facets);
+  state.PolygonCount = AddWrapping(state.PolygonCount, facets);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+// Facets [first, end), `facetAt(i)` giving facet i's corners as the file has them: one polygon each, sent
+// in batches whose normals are computed together.
+template <typename FacetAt>
+void SendFacets(size_t first, size_t end, FacetAt&& facetAt, const ModelState& state,
+                ListPrimitives& primitives) {
+  std::array<Corners, kFacetBatch> batch;
+  std::array<Vec3, kFacetBatch> normals;
+  for (size_t start = first; start < end; start += kFacetBatch) {
+    const size_t count = std::min(kFacetBatch, end - start);
+    for (size_t i = 0; i < count; ++i) {
+      const Corners corners = facetAt(start + i);
+      batch[i] = {TransformVertex(state, corners[0]), TransformVertex(state, corners[1]),
+                  TransformVertex(state, corners[2])};
+    }
+    ComputeFaceNormals(std::span(batch).first(count), kNormalLength, normals);
+    for (size_t i = 0; i < count; ++i) primitives.Polygon(normals[i], batch[i]);
+  }
+}
+
+// One list per solid.
+void BuildSTLLists(const Records& records, ModelState& state, ListSink& sink) {
+  BuildNamedLists(records.Solids, state, sink, [&](const Solid& solid, ListPrimitives& primitives) {
+    if (!records.BinaryFacets.empty()) {
+      SendFacets(
+          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return BinaryFacet(records.BinaryFacets, i); },
+          state, primitives);
+    } else {
+      SendFacets(
+          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return records.TextFacets[i]; }, state,
+          primitives);
+    }
+  });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The probe
+
+// Whether `start`, a file's first bytes, begins as an STL text: the word "solid", then "facet" (of the
+// first facet) or "endsolid" (of an empty solid) within the first page.
+bool BeginsAsText(std::string_view start) {
+  start = start.substr(0, kProbePage);
+  if (!IsWord(start, kSolid)) return false;
+  return FindKeyword(start, kFacet) != std::string_view::npos ||
+         FindKeyword(start, kEndSolid) != std::string_view::npos;
+}
+
+bool IsSTLStart(std::string_view start, uint64_t fileSize) {
+  return BinaryFacetCount(start, fileSize).has_value() || BeginsAsText(start);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidSTL(const std::string& path, ModelState& state) {
+  return ProbeFile(state, [&path] {
+    const FileStart start = ReadFileStartAndSize(path, kProbePage);
+    return IsSTLStart(std::string_view(start.bytes.data(), start.bytes.size()), start.size);
+  });
+}
+
+bool IsSTLContent(std::string_view data) {
+  return IsSTLStart(data, data.size());
+}
+
+void LoadModelSTL(const std::string& path, ModelState& state, ListSink& sink) {
+  LoadFileInSteps(path, state, sink, LoadModelSTLFromMemory);
+}
+
+void LoadModelSTLFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  LoadInSteps<Records>(data, state, sink, ParseSTL, BuildSTLLists);
+}
+
+}  // namespace quorvi
