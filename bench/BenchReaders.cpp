@@ -1,6 +1,6 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ and 3DS files
-// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
-// converting every number of it with std::from_chars.
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS and PLY files
+// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ and text PLY: reading the file into
+// memory and converting every number of it with std::from_chars (binary PLY has the first).
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
 //
@@ -22,6 +22,7 @@
 
 #include "BenchSupport.h"
 #include "FormatOBJ.h"
+#include "PlyHeader.h"
 #include "Readers.h"
 
 namespace {
@@ -101,6 +102,41 @@ double ParseNumbersOBJ(std::string_view text) {
   return sum;
 }
 
+// The number floor of a text PLY: every value of its body through std::from_chars as its header types it
+// (floats as floats, integers, list counts and indices as integers), with the blanks between them skipped,
+// and nothing stored. Returns a sum of what was read.
+double ParseNumbersPLY(std::string_view text) {
+  const ply::HeaderRead read = ply::ReadHeader(text);
+  if (read.fault) throw std::runtime_error(read.fault->Describe());
+  double sum = 0;
+  const char* p = text.data() + read.header.BodyStart;
+  const char* const end = text.data() + text.size();
+  const auto next = [&](bool integer) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (integer) {
+      int64_t value = 0;
+      p = std::from_chars(p, end, value).ptr;
+      return static_cast<double>(value);
+    }
+    float value = 0;
+    p = std::from_chars(p, end, value).ptr;
+    return static_cast<double>(value);
+  };
+  for (const ply::Element& element : read.header.Elements) {
+    for (uint64_t row = 0; row < element.Count; ++row) {
+      for (const ply::Property& property : element.Properties) {
+        if (!property.IsList) {
+          sum += next(ply::IsInteger(property.Type));
+          continue;
+        }
+        const auto count = static_cast<int64_t>(next(true));
+        for (int64_t i = 0; i < count; ++i) sum += next(ply::IsInteger(property.Type));
+      }
+    }
+  }
+  return sum;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The files
 
@@ -127,6 +163,10 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"ASC", MT_ASC, "large", models + "/large.asc"},
       {"T3D", MT_T3D, "small", models + "/small.t3d"},
       {"T3D", MT_T3D, "large", models + "/large.t3d"},
+      {"PLY", MT_PLY, "small", models + "/small.ply"},
+      {"PLY", MT_PLY, "large", models + "/large.ply"},
+      {"PLY", MT_PLY, "small-binary", models + "/small-binary.ply"},
+      {"PLY", MT_PLY, "large-binary", models + "/large-binary.ply"},
   };
 }
 
@@ -189,6 +229,31 @@ void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
       ->UseRealTime();
 }
 
+void RegisterReadFloor(const std::string& tail, const std::string& path) {
+  benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
+                               [path](benchmark::State& state) {
+                                 const uint64_t size = SizeOf(path);
+                                 ReportPeak(state, "read", MT_NONE, path, size);
+                                 for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
+                                 state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void RegisterNumberFloor(const std::string& tail, const std::string& path,
+                         double (*parseNumbers)(std::string_view)) {
+  benchmark::RegisterBenchmark(
+      ("floor_from_chars" + tail).c_str(),
+      [path, parseNumbers](benchmark::State& state) {
+        const FileBytes bytes = ReadFileBytes(path);
+        for (auto _ : state) benchmark::DoNotOptimize(parseNumbers(bytes.View()));
+        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 void RegisterAll(const std::string& models) {
   for (const ModelFile& file : ModelFiles(models)) {
     if (!FileExists(file.path)) {
@@ -199,28 +264,12 @@ void RegisterAll(const std::string& models) {
     const std::string path = file.path;
     const ModelType type = file.type;
 
-    if (file.format == "OBJ") {
-      // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
-      // the numbers.
-      benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
-                                   [path](benchmark::State& state) {
-                                     const uint64_t size = SizeOf(path);
-                                     ReportPeak(state, "read", MT_NONE, path, size);
-                                     for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
-                                     state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-                                   })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-      benchmark::RegisterBenchmark(
-          ("floor_from_chars" + tail).c_str(),
-          [path](benchmark::State& state) {
-            const FileBytes bytes = ReadFileBytes(path);
-            for (auto _ : state) benchmark::DoNotOptimize(ParseNumbersOBJ(bytes.View()));
-            state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-          })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
+    // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
+    // the numbers.
+    const bool binaryPly = file.format == "PLY" && file.size.ends_with("binary");
+    if (file.format == "OBJ" || binaryPly) RegisterReadFloor(tail, path);
+    if (file.format == "OBJ") RegisterNumberFloor(tail, path, ParseNumbersOBJ);
+    if (file.format == "PLY" && !binaryPly) RegisterNumberFloor(tail, path, ParseNumbersPLY);
 
     // Our parse alone, from a buffer read beforehand: what the number floor is compared with.
     benchmark::RegisterBenchmark(
@@ -294,6 +343,7 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
+    if (file.format == "PLY") RegisterPathLoad("assimp", file);
   }
 }
 

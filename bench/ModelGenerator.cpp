@@ -1,4 +1,4 @@
-// Writes the model files the benchmarks load: large files in all six formats, made from a real mesh
+// Writes the model files the benchmarks load: large files in every format, made from a real mesh
 // (glmark2's Stanford bunny) refined by midpoint subdivision, small ones of about a megabyte, and hostile
 // files of at most 1 MiB for the small-inputs check.
 //
@@ -449,6 +449,45 @@ void WriteT3D(const fs::path& path, const Mesh& mesh, size_t faces) {
 // Hostile files: each at most 1 MiB, each built to make a reader work as hard as its size allows or to
 // claim more than it holds.
 
+// ---------------------------------------------------------------------------------------------------------
+// PLY: a vertex element of float x, y, z and a face element of index lists (uchar counts, int indices), as
+// text or as little-endian binary.
+
+void WritePLY(const fs::path& path, const Mesh& mesh, bool binary) {
+  Out out(path);
+  out << "ply\nformat " << (binary ? "binary_little_endian" : "ascii") << " 1.0\n";
+  out << "comment Stanford bunny refined by midpoint subdivision\n";
+  out << "element vertex " << std::to_string(mesh.points.size())
+      << "\nproperty float x\nproperty float y\nproperty float z\n";
+  out << "element face " << std::to_string(mesh.tris.size()) << "\nproperty list uchar int vertex_indices\n";
+  out << "end_header\n";
+  std::string row;
+  for (const Point& p : mesh.points) {
+    if (binary) {
+      row.clear();
+      for (const float c : {p.x, p.y, p.z}) PutF32LE(row, c);
+      out << row;
+      continue;
+    }
+    out.Fixed(p.x) << ' ';
+    out.Fixed(p.y) << ' ';
+    out.Fixed(p.z) << '\n';
+  }
+  for (const Tri& t : mesh.tris) {
+    if (binary) {
+      row = "\3";
+      for (const uint32_t corner : t) PutU32LE(row, corner);
+      out << row;
+      continue;
+    }
+    out << "3 ";
+    out.Int(t[0]) << ' ';
+    out.Int(t[1]) << ' ';
+    out.Int(t[2]) << '\n';
+  }
+  out.Close();
+}
+
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   Out out(path);
   out << bytes;
@@ -611,9 +650,9 @@ int Run(int argc, char** argv) {
     } else if (a == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
-      std::cout
-          << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-             "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d small hostile\n";
+      std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
+                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d large-ply "
+                   "large-ply-binary small hostile\n";
       return 0;
     } else {
       outdir = a;
@@ -637,6 +676,8 @@ int Run(int argc, char** argv) {
     WriteLWO(dir / "small.lwo", bunny, 1, bunny.tris.size());
     WriteASC(dir / "small.asc", bunny, 12000);
     WriteT3D(dir / "small.t3d", bunny, 6000);
+    WritePLY(dir / "small.ply", bunny, false);
+    WritePLY(dir / "small-binary.ply", bunny, true);
   }
   if (want("million-obj")) WriteOBJ(dir / "million.obj", level2, 1);  // ~1.1M triangles, the load step's
   if (want("large-obj")) WriteOBJ(dir / "large.obj", Subdivide(level2), 8);  // ~4.5M triangles
@@ -645,6 +686,11 @@ int Run(int argc, char** argv) {
   if (want("large-lwo")) WriteLWO(dir / "large.lwo", bunny, 15, bunny.tris.size());  // ~1M polygons
   if (want("large-asc")) WriteASC(dir / "large.asc", level2, 1'000'000);
   if (want("large-t3d")) WriteT3D(dir / "large.t3d", level2, 1'000'000);
+  if (want("large-ply") || want("large-ply-binary")) {
+    const Mesh level3 = Subdivide(level2);  // ~4.5M triangles
+    if (want("large-ply")) WritePLY(dir / "large.ply", level3, false);
+    if (want("large-ply-binary")) WritePLY(dir / "large-binary.ply", level3, true);
+  }
   if (want("hostile")) WriteHostile(dir / "hostile");
   return 0;
 }

@@ -6,6 +6,7 @@
 #include "FormatDXF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
+#include "FormatPLY.h"
 #include "FormatT3D.h"
 
 namespace quorvi {
@@ -67,6 +68,15 @@ constexpr FormatEntry kFormats[] = {
      "not an OBJ file: no line begins with \"v \"",
      LoadModelOBJFromMemory,
      {223, 255, 255}},
+    {MT_PLY,
+     "PLY",
+     "PLY",
+     IsValidPLY,
+     IsPLYContent,
+     kPLYProbeBytes,
+     "not a PLY file: it does not begin with a \"ply\" line and a format line",
+     LoadModelPLYFromMemory,
+     {226, 240, 203}},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -82,6 +82,7 @@ void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
                      LoadFromMemory&& loadFromMemory) {
   state.FileBytes = 0;
   state.Times = {};
+  state.FileName = path.substr(path.find_last_of('/') + 1);
   try {
     const LoadClock::time_point readStart = LoadClock::now();
     const LargeVector<char> data = ReadWholeFile(path, [&state](uint64_t read, uint64_t size) {

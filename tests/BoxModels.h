@@ -1,4 +1,4 @@
-// One closed box written in each of the six formats the browser reads, built byte by byte, for tests
+// One closed box written in each of the formats the browser reads, built byte by byte, for tests
 // that run whole programs on model files: the thumbnailer and the desktop's MIME detection; and the box
 // the reader tests load, with what it compiles to.
 #pragma once
@@ -177,9 +177,28 @@ struct ModelFile {
   std::string bytes;
 };
 
+// The sides as quads in a binary little-endian PLY file.
+inline std::string BoxPLY() {
+  std::string text =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const Vec3& p : kCorners) {
+    for (const float c : {p.x, p.y, p.z}) {
+      const uint32_t bits = std::bit_cast<uint32_t>(c);
+      for (int shift = 0; shift < 32; shift += 8) text += static_cast<char>(bits >> shift & 0xFF);
+    }
+  }
+  for (const Quad& q : kSides) {
+    text += '\4';
+    for (const uint16_t corner : q) text += std::string{static_cast<char>(corner), 0, 0, 0};
+  }
+  return text;
+}
+
 inline std::vector<ModelFile> BoxInEveryFormat() {
   return {{"3DS", "box.3ds", Box3DS()}, {"ASC", "box.asc", BoxASC()}, {"DXF", "box.dxf", BoxDXF()},
-          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()}};
+          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()},
+          {"PLY", "box.ply", BoxPLY()}};
 }
 
 }  // namespace quorvi::boxes

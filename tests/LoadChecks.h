@@ -44,6 +44,8 @@ inline size_t MostVerticesJustified(ModelType type, std::string_view bytes) {
       return LineCount(bytes);  // one per vertex line
     case MT_OBJ:
       return (bytes.size() + 1) / 2;  // one per reference, each a digit and a separator at least
+    case MT_PLY:
+      return bytes.size();  // one per index or, drawn as points, per vertex: each a byte at least
     default:
       return 0;
   }

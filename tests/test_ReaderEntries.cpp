@@ -14,6 +14,7 @@
 #include "FormatDXF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
+#include "FormatPLY.h"
 #include "FormatT3D.h"
 #include "Formats.h"
 #include "RecordingSink.h"
@@ -39,6 +40,7 @@ const ReaderEntries kReaders[] = {
     {"LWO", IsValidLWO, LoadModelLWO, LoadModelLWOFromMemory},
     {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
+    {"PLY", IsValidPLY, LoadModelPLY, LoadModelPLYFromMemory},
 };
 
 // The box in the reader's format.
@@ -101,6 +103,7 @@ TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
     SCOPED_TRACE(reader.format);
     const boxes::ModelFile box = BoxFor(reader);
     ModelState fromFile, fromMemory;
+    fromMemory.FileName = box.fileName;  // what the file entry takes from the path
     RecordingSink fileSink(&fromFile.MeshNames), memorySink(&fromMemory.MeshNames);
     reader.load(dir.Write(box.fileName, box.bytes), fromFile, fileSink);
     reader.loadFromMemory(box.bytes, fromMemory, memorySink);
