@@ -184,12 +184,43 @@ class BodyReader {
       records_.ExpectedFaces = rows;
       records_.Corners.reserve(3 * rows);
     }
+    if constexpr (Values::kBinary) {
+      if (element.role == Role::Vertices && element.element->FixedRowSize())
+        return ReadFixedVertices(element, *element.element->FixedRowSize());
+    }
     for (uint64_t row = 0; row < count; ++row) {
-      if (!ReadRow(element)) {
-        failedElement_ = &element;
-        failedRow_ = row;
-        return false;
-      }
+      if (!ReadRow(element)) return Failed(element, row);
+    }
+    return true;
+  }
+
+  bool Failed(const ElementPlan& element, uint64_t row) {
+    failedElement_ = &element;
+    failedRow_ = row;
+    return false;
+  }
+
+  // Binary vertex rows of one size: each row is taken whole and x, y and z read at their places in it.
+  bool ReadFixedVertices(const ElementPlan& element, size_t rowSize) {
+    struct Coordinate {
+      size_t offset = 0;
+      Scalar type = Scalar::Float32;
+    };
+    std::array<Coordinate, 3> at;
+    size_t offset = 0;
+    const std::vector<Property>& properties = element.element->Properties;
+    for (size_t k = 0; k < properties.size(); ++k) {
+      const Use use = element.uses[k];
+      if (use == Use::X || use == Use::Y || use == Use::Z)
+        at[static_cast<size_t>(use) - static_cast<size_t>(Use::X)] = {offset, properties[k].Type};
+      offset += SizeOf(properties[k].Type);
+    }
+    for (uint64_t row = 0; row < element.element->Count; ++row) {
+      const char* bytes = values_.Row(rowSize);
+      if (bytes == nullptr) return Failed(element, row);
+      records_.Vertices.push_back({Values::FloatAt(at[0].type, bytes + at[0].offset),
+                                   Values::FloatAt(at[1].type, bytes + at[1].offset),
+                                   Values::FloatAt(at[2].type, bytes + at[2].offset)});
     }
     return true;
   }

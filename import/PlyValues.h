@@ -111,7 +111,7 @@ class BinaryValues {
   bool Integer(Scalar type, int64_t& value) {
     const char* bytes = Take(type);
     if (bytes == nullptr) return false;
-    value = static_cast<int64_t>(Decode(type, bytes));
+    value = IntegerAt(type, bytes);
     return true;
   }
 
@@ -142,8 +142,8 @@ class BinaryValues {
     return static_cast<float>(value);
   }
 
-  // The value of `type` at `bytes`, exact in a double for every type.
-  static double Decode(Scalar type, const char* bytes) {
+  // The value of the integer type `type` at `bytes` (0 for the float types, which no caller asks for).
+  static int64_t IntegerAt(Scalar type, const char* bytes) {
     switch (type) {
       case Scalar::Int8:
         return static_cast<int8_t>(bytes[0]);
@@ -158,14 +158,25 @@ class BinaryValues {
       case Scalar::UInt32:
         return DecodeAt<Order, uint32_t>(bytes);
       case Scalar::Float32:
+      case Scalar::Float64:
+        break;
+    }
+    return 0;
+  }
+
+  // The value of `type` at `bytes`, exact in a double for every type.
+  static double Decode(Scalar type, const char* bytes) {
+    switch (type) {
+      case Scalar::Float32:
         return DecodeAt<Order, float>(bytes);
       case Scalar::Float64: {
         const uint64_t first = DecodeAt<Order, uint32_t>(bytes);
         const uint64_t second = DecodeAt<Order, uint32_t>(bytes + 4);
         return std::bit_cast<double>(Order == std::endian::big ? first << 32 | second : second << 32 | first);
       }
+      default:
+        return static_cast<double>(IntegerAt(type, bytes));
     }
-    return 0;
   }
 
  private:
