@@ -216,7 +216,7 @@ class BodyReader {
       offset += SizeOf(properties[k].Type);
     }
     for (uint64_t row = 0; row < element.element->Count; ++row) {
-      const char* bytes = values_.Row(rowSize);
+      const char* bytes = values_.Block(1, rowSize);
       if (bytes == nullptr) return Failed(element, row);
       records_.Vertices.push_back({Values::FloatAt(at[0].type, bytes + at[0].offset),
                                    Values::FloatAt(at[1].type, bytes + at[1].offset),
@@ -269,17 +269,24 @@ class BodyReader {
   }
 
   bool ReadFace(const ElementPlan& element) {
-    const std::vector<Property>& properties = element.element->Properties;
     const size_t firstCorner = records_.Corners.size();
+    if (!ReadFaceProperties(element)) {
+      records_.DropCorners(firstCorner);
+      return false;
+    }
+    records_.EndFace(firstCorner);
+    return true;
+  }
+
+  bool ReadFaceProperties(const ElementPlan& element) {
+    const std::vector<Property>& properties = element.element->Properties;
+    // Most faces hold their index list alone.
+    if (properties.size() == 1) return ReadCorners(properties[0]);
     for (size_t k = 0; k < properties.size(); ++k) {
       const bool read =
           element.uses[k] == Use::Corners ? ReadCorners(properties[k]) : SkipProperty(properties[k]);
-      if (!read) {
-        records_.DropCorners(firstCorner);
-        return false;
-      }
+      if (!read) return false;
     }
-    records_.EndFace(firstCorner);
     return true;
   }
 
@@ -293,16 +300,30 @@ class BodyReader {
   bool ReadCorners(const Property& list) {
     int64_t count = 0;
     if (!ReadCount(list, count)) return false;
-    for (int64_t i = 0; i < count; ++i) {
-      int64_t index = 0;
-      if (!values_.Integer(list.Type, index)) return false;
-      if (index < 0 || static_cast<uint64_t>(index) >= plan_.vertexCount) {
-        rowFault_ = RowFault::IndexOutside;
-        badIndex_ = index;
-        return false;
+    if constexpr (Values::kBinary) {
+      // The indices are taken at once and decoded in place.
+      const size_t size = SizeOf(list.Type);
+      const char* block = values_.Block(static_cast<uint64_t>(count), size);
+      if (block == nullptr) return false;
+      for (int64_t i = 0; i < count; ++i) {
+        if (!AddCorner(Values::IntegerAt(list.Type, block + static_cast<size_t>(i) * size))) return false;
       }
-      records_.Corners.push_back(static_cast<uint32_t>(index));
+    } else {
+      for (int64_t i = 0; i < count; ++i) {
+        int64_t index = 0;
+        if (!values_.Integer(list.Type, index) || !AddCorner(index)) return false;
+      }
     }
+    return true;
+  }
+
+  bool AddCorner(int64_t index) {
+    if (index < 0 || static_cast<uint64_t>(index) >= plan_.vertexCount) {
+      rowFault_ = RowFault::IndexOutside;
+      badIndex_ = index;
+      return false;
+    }
+    records_.Corners.push_back(static_cast<uint32_t>(index));
     return true;
   }
 
@@ -311,7 +332,7 @@ class BodyReader {
     int64_t count = 0;
     if (!ReadCount(property, count)) return false;
     if constexpr (Values::kBinary) {
-      return values_.SkipMany(static_cast<uint64_t>(count), SizeOf(property.Type));
+      return values_.Block(static_cast<uint64_t>(count), SizeOf(property.Type)) != nullptr;
     } else {
       for (int64_t i = 0; i < count; ++i) {
         if (!values_.Skip(property.Type)) return false;

@@ -120,28 +120,6 @@ std::string ReadProperty(const Fields& fields, Header& header) {
 
 }  // namespace
 
-size_t SizeOf(Scalar type) {
-  switch (type) {
-    case Scalar::Int8:
-    case Scalar::UInt8:
-      return 1;
-    case Scalar::Int16:
-    case Scalar::UInt16:
-      return 2;
-    case Scalar::Int32:
-    case Scalar::UInt32:
-    case Scalar::Float32:
-      return 4;
-    case Scalar::Float64:
-      return 8;
-  }
-  return 0;
-}
-
-bool IsInteger(Scalar type) {
-  return type != Scalar::Float32 && type != Scalar::Float64;
-}
-
 std::optional<size_t> Element::FixedRowSize() const {
   size_t size = 0;
   for (const Property& property : Properties) {

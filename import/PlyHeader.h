@@ -18,9 +18,28 @@ enum class Encoding { Ascii, BinaryLittleEndian, BinaryBigEndian };
 // The scalar types a property, a list's count or a list's items may have.
 enum class Scalar : uint8_t { Int8, UInt8, Int16, UInt16, Int32, UInt32, Float32, Float64 };
 
-// The bytes a scalar of type `type` takes in a binary body.
-size_t SizeOf(Scalar type);
-bool IsInteger(Scalar type);
+// The bytes a scalar of type `type` takes in a binary body. Inline: the binary reader asks for every value.
+inline size_t SizeOf(Scalar type) {
+  switch (type) {
+    case Scalar::Int8:
+    case Scalar::UInt8:
+      return 1;
+    case Scalar::Int16:
+    case Scalar::UInt16:
+      return 2;
+    case Scalar::Int32:
+    case Scalar::UInt32:
+    case Scalar::Float32:
+      return 4;
+    case Scalar::Float64:
+      return 8;
+  }
+  return 0;
+}
+
+inline bool IsInteger(Scalar type) {
+  return type != Scalar::Float32 && type != Scalar::Float64;
+}
 
 struct Property {
   std::string Name;

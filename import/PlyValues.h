@@ -117,16 +117,15 @@ class BinaryValues {
 
   bool Skip(Scalar type) { return Take(type) != nullptr; }
 
-  // A whole row of `size` bytes; nullptr when the body ends first.
-  const char* Row(size_t size) {
+  // The next `count` values (or rows) of `size` bytes each, taken at once; nullptr, moving nothing, when
+  // the body ends first.
+  const char* Block(uint64_t count, size_t size) {
     valueStart_ = cursor_.Position();
+    // A product that overflows is past any body; no division, as this runs for every face.
+    uint64_t length = 0;
     std::string_view bytes;
-    return cursor_.ReadBytes(size, bytes) ? bytes.data() : nullptr;
-  }
-  // Moves on by `count` values of `size` bytes; false, moving nothing, when the body ends first.
-  bool SkipMany(uint64_t count, size_t size) {
-    valueStart_ = cursor_.Position();
-    return size == 0 || (count <= cursor_.Remaining() / size && cursor_.Skip(static_cast<size_t>(count) * size));
+    if (__builtin_mul_overflow(count, uint64_t{size}, &length) || !cursor_.ReadBytes(length, bytes)) return nullptr;
+    return bytes.data();
   }
 
   // The value of `type` at `bytes` as a float.

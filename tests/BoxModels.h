@@ -168,6 +168,22 @@ inline RecordingSink::Run OffsetTriangleRun() {
   return run;
 }
 
+// What a polygon over the box's corners compiles to, one run each: a normal from its first three corners
+// when it has three, then its corners.
+inline RecordingSink::Run OffsetPolygonRun(const std::vector<uint16_t>& corners) {
+  RecordingSink::Run run{Primitive::Polygon, {}, {}};
+  for (const uint16_t corner : corners) run.vertices.push_back(kOffsetCompiled[corner]);
+  if (corners.size() >= 3)
+    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kNormalLength));
+  return run;
+}
+
+inline std::vector<RecordingSink::Run> OffsetPolygonRuns(const std::vector<std::vector<uint16_t>>& polygons) {
+  std::vector<RecordingSink::Run> runs;
+  for (const std::vector<uint16_t>& corners : polygons) runs.push_back(OffsetPolygonRun(corners));
+  return runs;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Files of the box in every format
 

@@ -122,21 +122,7 @@ std::string Box(Body body, const Types& types = {}, const std::string& listName 
          BoxVertexRows(types, body) + FaceRows(kBoxQuads, types, body);
 }
 
-// What a polygon over box corners compiles to: a normal from its first three corners when it has three,
-// then its corners.
-PolygonRun BoxRun(const Indices& corners) {
-  PolygonRun run{Primitive::Polygon, {}, {}};
-  for (const uint16_t corner : corners) run.vertices.push_back(kBoxCompiled[corner]);
-  if (corners.size() >= 3)
-    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kNormalLength));
-  return run;
-}
-
-std::vector<PolygonRun> BoxRuns(const std::vector<Indices>& polygons) {
-  std::vector<PolygonRun> runs;
-  for (const Indices& corners : polygons) runs.push_back(BoxRun(corners));
-  return runs;
-}
+using boxes::OffsetPolygonRuns;
 
 using Load = MemoryLoad<LoadModelPLYFromMemory>;
 
@@ -159,7 +145,7 @@ void ExpectTheBox(const Load& load) {
   EXPECT_EQ(load.state.VertexCount, 8);
   EXPECT_EQ(load.state.PolygonCount, 6);
   EXPECT_EQ(load.state.ModelScale, 999);
-  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", BoxRuns(kBoxQuads)}}));
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", OffsetPolygonRuns(kBoxQuads)}}));
 }
 
 constexpr Body kBodies[] = {Body::Text, Body::Little, Body::Big};
@@ -305,7 +291,7 @@ TEST(LoadModelPLY, FacesOfFewerThanThreeCornersAreDrawnWithoutANormal) {
       EXPECT_FALSE(load.state.LoadFailed);
       EXPECT_EQ(load.state.PolygonCount, 1);
       EXPECT_EQ(load.sink.Trace(), c.trace);
-      EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", BoxRuns({c.corners})}}));
+      EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", OffsetPolygonRuns({c.corners})}}));
     }
   }
 }
@@ -379,7 +365,7 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
     ASSERT_EQ(load.sink.Lists().size(), 1u);
     const std::vector<PolygonRun>& runs = load.sink.Lists()[0].runs;
     if (c.polygons > 0) {
-      EXPECT_EQ(runs, BoxRuns(std::vector<Indices>(kBoxQuads.begin(), kBoxQuads.begin() + c.polygons)));
+      EXPECT_EQ(runs, OffsetPolygonRuns(std::vector<Indices>(kBoxQuads.begin(), kBoxQuads.begin() + c.polygons)));
     } else {
       EXPECT_EQ(runs.size(), 1u);
       EXPECT_EQ(load.sink.Lists()[0].VertexCount(), static_cast<size_t>(c.vertices));
