@@ -77,7 +77,8 @@ bool MarkCorners(ElementPlan& plan) {
   const std::vector<Property>& properties = plan.element->Properties;
   for (size_t k = 0; k < properties.size(); ++k) {
     const Property& p = properties[k];
-    const bool named = std::find(kIndexListNames.begin(), kIndexListNames.end(), p.Name) != kIndexListNames.end();
+    const bool named =
+        std::find(kIndexListNames.begin(), kIndexListNames.end(), p.Name) != kIndexListNames.end();
     if (named && p.IsList && IsInteger(p.Type)) {
       plan.uses[k] = Use::Corners;
       return true;
@@ -140,8 +141,8 @@ class BodyReader {
         reason = "a list with a negative count";
         break;
       case RowFault::IndexOutside:
-        reason = "vertex index " + std::to_string(badIndex_) + " outside the " + std::to_string(plan_.vertexCount) +
-                 " vertices";
+        reason = "vertex index " + std::to_string(badIndex_) + " outside the " +
+                 std::to_string(plan_.vertexCount) + " vertices";
         break;
       case RowFault::None:
         reason = DescribeValueFault(values_.Fault());
@@ -434,9 +435,10 @@ void LoadModelPLY(const std::string& path, ModelState& state, ListSink& sink) {
 
 void LoadModelPLYFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
   const bool gatherAhead = data.size() >= kGatherAheadFrom;
-  LoadInSteps<Records>(data, state, sink, ParsePLY, [gatherAhead](Records& records, ModelState& s, ListSink& l) {
-    BuildPLYLists(records, s, l, gatherAhead);
-  });
+  LoadInSteps<Records>(data, state, sink, ParsePLY,
+                       [gatherAhead](Records& records, ModelState& s, ListSink& l) {
+                         BuildPLYLists(records, s, l, gatherAhead);
+                       });
 }
 
 }  // namespace quorvi

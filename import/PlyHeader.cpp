@@ -20,11 +20,21 @@ struct TypeName {
 };
 // Each type goes by two names: the short one and the one that gives its width.
 constexpr std::array<TypeName, 16> kTypeNames = {{
-    {"char", Scalar::Int8},      {"int8", Scalar::Int8},       {"uchar", Scalar::UInt8},
-    {"uint8", Scalar::UInt8},    {"short", Scalar::Int16},     {"int16", Scalar::Int16},
-    {"ushort", Scalar::UInt16},  {"uint16", Scalar::UInt16},   {"int", Scalar::Int32},
-    {"int32", Scalar::Int32},    {"uint", Scalar::UInt32},     {"uint32", Scalar::UInt32},
-    {"float", Scalar::Float32},  {"float32", Scalar::Float32}, {"double", Scalar::Float64},
+    {"char", Scalar::Int8},
+    {"int8", Scalar::Int8},
+    {"uchar", Scalar::UInt8},
+    {"uint8", Scalar::UInt8},
+    {"short", Scalar::Int16},
+    {"int16", Scalar::Int16},
+    {"ushort", Scalar::UInt16},
+    {"uint16", Scalar::UInt16},
+    {"int", Scalar::Int32},
+    {"int32", Scalar::Int32},
+    {"uint", Scalar::UInt32},
+    {"uint32", Scalar::UInt32},
+    {"float", Scalar::Float32},
+    {"float32", Scalar::Float32},
+    {"double", Scalar::Float64},
     {"float64", Scalar::Float64},
 }};
 
@@ -132,15 +142,9 @@ std::optional<size_t> Element::FixedRowSize() const {
 size_t Element::LeastRowSize(Encoding encoding) const {
   if (encoding == Encoding::Ascii) return Properties.size();
   size_t size = 0;
-  for (const Property& property : Properties) size += SizeOf(property.IsList ? property.CountType : property.Type);
+  for (const Property& property : Properties)
+    size += SizeOf(property.IsList ? property.CountType : property.Type);
   return size;
-}
-
-const Property* Element::Find(std::string_view name) const {
-  for (const Property& property : Properties) {
-    if (property.Name == name) return &property;
-  }
-  return nullptr;
 }
 
 std::string HeaderFault::Describe() const {
@@ -188,7 +192,6 @@ HeaderRead ReadHeader(std::string_view data) {
     } else if (fields[0] == "end_header") {
       if (!formatRead) return fail("no format line before \"end_header\"");
       header.BodyStart = lines.Position();
-      header.Lines = lines.Number();
       return read;
     }
     if (!fault.empty()) return fail(std::move(fault));

@@ -59,15 +59,12 @@ struct Element {
   // The fewest bytes a row can take: in a binary body each value's size and each list's count; in a text
   // body a byte per value or list.
   size_t LeastRowSize(Encoding encoding) const;
-  // The property named `name`, or nullptr.
-  const Property* Find(std::string_view name) const;
 };
 
 struct Header {
   Encoding Body = Encoding::Ascii;
   std::vector<Element> Elements;  // in file order
   size_t BodyStart = 0;           // the byte after the line end of "end_header"
-  size_t Lines = 0;               // the header's lines, "end_header" included
 };
 
 // Why a header cannot be read, and in which line (from 1).

@@ -124,7 +124,8 @@ class BinaryValues {
     // A product that overflows is past any body; no division, as this runs for every face.
     uint64_t length = 0;
     std::string_view bytes;
-    if (__builtin_mul_overflow(count, uint64_t{size}, &length) || !cursor_.ReadBytes(length, bytes)) return nullptr;
+    if (__builtin_mul_overflow(count, uint64_t{size}, &length) || !cursor_.ReadBytes(length, bytes))
+      return nullptr;
     return bytes.data();
   }
 

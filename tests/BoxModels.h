@@ -174,7 +174,8 @@ inline RecordingSink::Run OffsetPolygonRun(const std::vector<uint16_t>& corners)
   RecordingSink::Run run{Primitive::Polygon, {}, {}};
   for (const uint16_t corner : corners) run.vertices.push_back(kOffsetCompiled[corner]);
   if (corners.size() >= 3)
-    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kNormalLength));
+    run.normals.push_back(
+        ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kNormalLength));
   return run;
 }
 

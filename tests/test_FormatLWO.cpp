@@ -254,8 +254,9 @@ TEST(LoadModelLWO, EachSurfaceHoldsItsOwnPolygonsInFileOrder) {
   ExpectConsistent(load);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.PolygonCount, 6);
-  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Red", OffsetPolygonRuns({kBoxQuads[0], kBoxQuads[2], kBoxQuads[4]})},
-                                      {2, "Blue", OffsetPolygonRuns({kBoxQuads[1], kBoxQuads[3], kBoxQuads[5]})}}));
+  EXPECT_EQ(load.sink.Lists(),
+            (Lists{{1, "Red", OffsetPolygonRuns({kBoxQuads[0], kBoxQuads[2], kBoxQuads[4]})},
+                   {2, "Blue", OffsetPolygonRuns({kBoxQuads[1], kBoxQuads[3], kBoxQuads[5]})}}));
 }
 
 TEST(LoadModelLWO, ASurfaceNoPolygonUsesGivesAnEmptyList) {
@@ -305,8 +306,8 @@ TEST(LoadModelLWO, DetailPolygonsFollowTheirPolygonAsPolygonsOfTheirOwn) {
   ExpectConsistent(load);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.PolygonCount, 2);
-  EXPECT_EQ(load.sink.Lists(),
-            (Lists{{1, "Base", OffsetPolygonRuns({kBoxQuads[1]})}, {2, "Detailed", OffsetPolygonRuns({kBoxQuads[0]})}}));
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Base", OffsetPolygonRuns({kBoxQuads[1]})},
+                                      {2, "Detailed", OffsetPolygonRuns({kBoxQuads[0]})}}));
 }
 
 TEST(LoadModelLWO, PolygonsOfNoSurfaceAreDroppedAndNotCounted) {

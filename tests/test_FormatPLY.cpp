@@ -61,7 +61,8 @@ std::string Value(double value, std::string_view type, Body body) {
     std::snprintf(text, sizeof text, "%.17g ", value);
     return text;
   }
-  if (type == "float" || type == "float32") return Bytes(std::bit_cast<uint32_t>(static_cast<float>(value)), 4, body);
+  if (type == "float" || type == "float32")
+    return Bytes(std::bit_cast<uint32_t>(static_cast<float>(value)), 4, body);
   if (type == "double" || type == "float64") return Bytes(std::bit_cast<uint64_t>(value), 8, body);
   const auto bits = static_cast<uint64_t>(static_cast<int64_t>(value));
   if (type == "char" || type == "int8" || type == "uchar" || type == "uint8") return Bytes(bits, 1, body);
@@ -110,7 +111,8 @@ std::string BoxVertexRows(const Types& types, Body body) {
 std::string FaceRows(const std::vector<Indices>& faces, const Types& types, Body body) {
   std::string rows;
   for (const Indices& face : faces)
-    rows += ListValue(std::vector<double>(face.begin(), face.end()), types.count, types.index, body) + RowEnd(body);
+    rows += ListValue(std::vector<double>(face.begin(), face.end()), types.count, types.index, body) +
+            RowEnd(body);
   return rows;
 }
 
@@ -189,14 +191,15 @@ TEST(IsPLYContent, WantsPlyAndALineEndThenAFormatLineInTheFirstPage) {
 
 TEST(LoadModelPLY, TheBoxLoadsAlikeInEveryEncodingAndType) {
   const Types typeSets[] = {
-      {"float", "uchar", "int"},    {"float32", "uint8", "int32"}, {"double", "ushort", "uint"},
-      {"float64", "uint16", "uint32"}, {"char", "int", "uchar"},    {"int8", "int8", "int16"},
-      {"short", "uint", "ushort"},  {"int16", "int32", "uint16"},  {"int", "short", "char"},
-      {"uint8", "uchar", "int8"},   {"int32", "int16", "short"},
+      {"float", "uchar", "int"},       {"float32", "uint8", "int32"}, {"double", "ushort", "uint"},
+      {"float64", "uint16", "uint32"}, {"char", "int", "uchar"},      {"int8", "int8", "int16"},
+      {"short", "uint", "ushort"},     {"int16", "int32", "uint16"},  {"int", "short", "char"},
+      {"uint8", "uchar", "int8"},      {"int32", "int16", "short"},
   };
   for (const Body body : kBodies) {
     for (const Types& types : typeSets) {
-      SCOPED_TRACE(std::string(FormatName(body)) + " " + types.coordinate + " " + types.count + " " + types.index);
+      SCOPED_TRACE(std::string(FormatName(body)) + " " + types.coordinate + " " + types.count + " " +
+                   types.index);
       if (types.coordinate.starts_with('u')) continue;  // the box has negative corners
       ExpectTheBox(NamedLoad(Box(body, types)));
     }
@@ -224,7 +227,8 @@ TEST(LoadModelPLY, OtherElementsAndPropertiesAreReadPastWhereverTheyStand) {
     for (const Vec3& p : kBoxPoints) {
       vertexRows += Value(0.25, "float", body) + Value(p.z, "float", body) + Value(200, "uchar", body) +
                     ListValue({5, 6}, "uchar", "int", body) + Value(p.x, "double", body) +
-                    Value(-2, "short", body) + Value(p.y, "float", body) + Value(1e30, "float", body) + RowEnd(body);
+                    Value(-2, "short", body) + Value(p.y, "float", body) + Value(1e30, "float", body) +
+                    RowEnd(body);
     }
     const std::string face =
         "element face 6\nproperty list int float texcoord\nproperty int flags\nproperty list uint uint "
@@ -235,8 +239,8 @@ TEST(LoadModelPLY, OtherElementsAndPropertiesAreReadPastWhereverTheyStand) {
                   ListValue(std::vector<double>(quad.begin(), quad.end()), "uint", "uint", body) +
                   ListValue({3}, "uchar", "uchar", body) + RowEnd(body);
     }
-    ExpectTheBox(NamedLoad(HeaderOf(body, edges + nothing + vertex + face + materials) + edgeRows + vertexRows +
-                           faceRows + materialRows));
+    ExpectTheBox(NamedLoad(HeaderOf(body, edges + nothing + vertex + face + materials) + edgeRows +
+                           vertexRows + faceRows + materialRows));
   }
 }
 
@@ -314,7 +318,8 @@ TEST(LoadModelPLY, VerticesWithoutFacesAreDrawnAsPoints) {
 // ---------------------------------------------------------------------------------------------------------
 // Faults
 
-std::string TextBox(const std::string& vertexRows, const std::string& faceRows, int vertices = 8, int faces = 6) {
+std::string TextBox(const std::string& vertexRows, const std::string& faceRows, int vertices = 8,
+                    int faces = 6) {
   return HeaderOf(Body::Text, "element vertex " + std::to_string(vertices) +
                                   "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
                                   std::to_string(faces) + "\nproperty list uchar int vertex_indices\n") +
@@ -341,7 +346,8 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
       {"a negative count", TextBox(vertexRows, "4 0 3 2 1\n-3 0 1 2\n"),
        "a list with a negative count in row 2 of 6 of element face in line 20", 8, 1},
       {"a count that is no whole number", TextBox(vertexRows, "3.0 0 1 2\n"),
-       "a list count or vertex index that is not a whole number in row 1 of 6 of element face in line 19", 8, 0},
+       "a list count or vertex index that is not a whole number in row 1 of 6 of element face in line 19", 8,
+       0},
       {"a coordinate that is no number", TextBox("0 0 0\n1 0 0\n0 1 x\n", ""),
        "a value that is not a number in row 3 of 8 of element vertex in line 13", 2, 0},
       {"text that ends inside the vertices", TextBox("0 0 0\n1 0 0\n0 1", ""),
@@ -349,9 +355,11 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
       {"text that ends inside a face", TextBox(vertexRows, "4 0 3 2 1\n4 4 5\n"),
        "the file ends early in row 2 of 6 of element face in line 21", 8, 1},
       {"binary that ends inside the vertices", binaryBox.substr(0, binaryBody + 50),
-       "the file ends early in row 5 of 8 of element vertex at byte " + std::to_string(binaryBody + 48), 4, 0},
+       "the file ends early in row 5 of 8 of element vertex at byte " + std::to_string(binaryBody + 48), 4,
+       0},
       {"binary that ends inside a face", binaryBox.substr(0, binaryFaces + 17 + 5),
-       "the file ends early in row 2 of 6 of element face at byte " + std::to_string(binaryFaces + 17 + 5), 8, 1},
+       "the file ends early in row 2 of 6 of element face at byte " + std::to_string(binaryFaces + 17 + 5), 8,
+       1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -365,7 +373,8 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
     ASSERT_EQ(load.sink.Lists().size(), 1u);
     const std::vector<PolygonRun>& runs = load.sink.Lists()[0].runs;
     if (c.polygons > 0) {
-      EXPECT_EQ(runs, OffsetPolygonRuns(std::vector<Indices>(kBoxQuads.begin(), kBoxQuads.begin() + c.polygons)));
+      EXPECT_EQ(runs,
+                OffsetPolygonRuns(std::vector<Indices>(kBoxQuads.begin(), kBoxQuads.begin() + c.polygons)));
     } else {
       EXPECT_EQ(runs.size(), 1u);
       EXPECT_EQ(load.sink.Lists()[0].VertexCount(), static_cast<size_t>(c.vertices));
@@ -382,7 +391,8 @@ TEST(LoadModelPLY, AHeaderThatCannotBeReadLoadsNothingAndSaysWhichLine) {
   } cases[] = {
       {"an unknown type", "ply\nformat ascii 1.0\nelement vertex 1\nproperty half x\n",
        "unknown type \"half\" in header line 4"},
-      {"a list of float counts", "ply\nformat ascii 1.0\nelement face 1\nproperty list float int vertex_indices\n",
+      {"a list of float counts",
+       "ply\nformat ascii 1.0\nelement face 1\nproperty list float int vertex_indices\n",
        "a list's count must be of an integer type in header line 4"},
       {"a property before any element", "ply\nformat ascii 1.0\nproperty float x\n",
        "a property before any element in header line 3"},
@@ -390,17 +400,21 @@ TEST(LoadModelPLY, AHeaderThatCannotBeReadLoadsNothingAndSaysWhichLine) {
       {"another version", "ply\nformat ascii 2.0\n", "unknown version \"2.0\" in header line 2"},
       {"a negative element count", "ply\nformat ascii 1.0\nelement vertex -1\n",
        "an element count must be a whole number in header line 3"},
-      {"no end", "ply\nformat ascii 1.0\n" + vertex, "the header has no \"end_header\" line in header line 7"},
+      {"no end", "ply\nformat ascii 1.0\n" + vertex,
+       "the header has no \"end_header\" line in header line 7"},
       {"no format line", "ply\ncomment format ascii 1.0\nend_header\n",
        "no format line before \"end_header\" in header line 3"},
-      {"vertices without z", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
-                             "property list uchar float z\nend_header\n1 2 1 3\n",
+      {"vertices without z",
+       "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+       "property list uchar float z\nend_header\n1 2 1 3\n",
        "the vertex element has no x, y and z in header line 3"},
-      {"faces without indices", "ply\nformat ascii 1.0\n" + vertex +
-                                    "element face 1\nproperty list uchar float vertex_indices\nend_header\n",
+      {"faces without indices",
+       "ply\nformat ascii 1.0\n" + vertex +
+           "element face 1\nproperty list uchar float vertex_indices\nend_header\n",
        "the face element has no list of vertex indices in header line 7"},
-      {"more vertices than indices name", "ply\nformat ascii 1.0\nelement vertex 4294967296\nproperty float "
-                                          "x\nproperty float y\nproperty float z\nend_header\n",
+      {"more vertices than indices name",
+       "ply\nformat ascii 1.0\nelement vertex 4294967296\nproperty float "
+       "x\nproperty float y\nproperty float z\nend_header\n",
        "more vertices than 32-bit indices can name in header line 3"},
   };
   for (const auto& c : cases) {
@@ -416,7 +430,8 @@ TEST(LoadModelPLY, AHeaderThatCannotBeReadLoadsNothingAndSaysWhichLine) {
 TEST(LoadModelPLY, CountsBeyondTheFileAskForNoRoomTheFileCannotFill) {
   // Each promises far more rows than the body holds; a reader that made room for them would run out of
   // memory, which would be the load's failure instead of the early end.
-  const std::string vertices = "element vertex 4294967295\nproperty double x\nproperty double y\nproperty double z\n";
+  const std::string vertices =
+      "element vertex 4294967295\nproperty double x\nproperty double y\nproperty double z\n";
   const std::string faces = "element face 9223372036854775807\nproperty list uint int vertex_indices\n";
   // Each body is a value or two, or a list count of 2^32 - 1 and a byte.
   const struct {
@@ -425,12 +440,14 @@ TEST(LoadModelPLY, CountsBeyondTheFileAskForNoRoomTheFileCannotFill) {
     std::string rows;
     std::string error;
   } cases[] = {
-      {Body::Little, vertices, "\x01\x02\x03"s, "the file ends early in row 1 of 4294967295 of element vertex at byte"},
-      {Body::Text, vertices, "4294967295 1\n", "the file ends early in row 1 of 4294967295 of element vertex in line"},
+      {Body::Little, vertices, "\x01\x02\x03"s,
+       "the file ends early in row 1 of 4294967295 of element vertex at byte"},
+      {Body::Text, vertices, "4294967295 1\n",
+       "the file ends early in row 1 of 4294967295 of element vertex in line"},
       {Body::Big, faces, "\xFF\xFF\xFF\xFF\x01"s,
        "the file ends early in row 1 of 9223372036854775807 of element face at byte"},
-      {Body::Text, "element face 99999999999999999999\nproperty list uint int vertex_indices\n", "4294967295\n",
-       "the file ends early in row 1 of 9223372036854775807 of element face in line"},
+      {Body::Text, "element face 99999999999999999999\nproperty list uint int vertex_indices\n",
+       "4294967295\n", "the file ends early in row 1 of 9223372036854775807 of element face in line"},
       {Body::Little, "element face 1\nproperty list uint int vertex_indices\n", "\xFF\xFF\xFF\xFF\x01"s,
        "the file ends early in row 1 of 1 of element face at byte"},
   };
@@ -444,8 +461,9 @@ TEST(LoadModelPLY, CountsBeyondTheFileAskForNoRoomTheFileCannotFill) {
 
 TEST(LoadModelPLY, EveryCorruptedByteLoadsSafely) {
   for (const Body body : kBodies) {
-    ForEveryCorruptedByte(Box(body), {'\x00', '\x01', '\x7F', '\x80', '\xFF', '9', '\n'},
-                          [](std::string_view bytes) { ExpectWellDrivenSink(Load(bytes).state, Load(bytes).sink); });
+    ForEveryCorruptedByte(
+        Box(body), {'\x00', '\x01', '\x7F', '\x80', '\xFF', '9', '\n'},
+        [](std::string_view bytes) { ExpectWellDrivenSink(Load(bytes).state, Load(bytes).sink); });
   }
 }
 
