@@ -369,10 +369,7 @@ TEST(LoadModelLWO, PolygonsOfFewerThanThreeVerticesGetNoNormal) {
     SCOPED_TRACE(c.trace);
     const Load load(Form(Surfaces({"S"}) + Points(kBoxPoints) + Polygons({{c.points, 1, {}}})));
     ExpectConsistent(load);
-    EXPECT_FALSE(load.state.LoadFailed);
-    EXPECT_EQ(load.state.PolygonCount, 1);
-    EXPECT_EQ(load.sink.Trace(), c.trace);
-    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "S", OffsetPolygonRuns({c.points})}}));
+    ExpectOneOffsetPolygon(load.state, load.sink, "S", c.points, c.trace);
   }
 }
 

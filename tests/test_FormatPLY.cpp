@@ -292,10 +292,7 @@ TEST(LoadModelPLY, FacesOfFewerThanThreeCornersAreDrawnWithoutANormal) {
                                     "element face 1\nproperty list uchar int vertex_indices\n") +
                            BoxVertexRows(types, body) + FaceRows({c.corners}, types, body));
       ExpectConsistent(load);
-      EXPECT_FALSE(load.state.LoadFailed);
-      EXPECT_EQ(load.state.PolygonCount, 1);
-      EXPECT_EQ(load.sink.Trace(), c.trace);
-      EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", OffsetPolygonRuns({c.corners})}}));
+      ExpectOneOffsetPolygon(load.state, load.sink, "box.ply", c.corners, c.trace);
     }
   }
 }
