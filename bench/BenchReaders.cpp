@@ -1,6 +1,6 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS and STL files
-// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ and STL: reading the file into memory
-// and converting every number of an OBJ or STL text with std::from_chars.
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL and PLY
+// files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ, STL and PLY: reading the file into
+// memory and converting every number of a text with std::from_chars (binary files have the first).
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
 //
@@ -22,6 +22,7 @@
 
 #include "BenchSupport.h"
 #include "FormatOBJ.h"
+#include "PlyHeader.h"
 #include "Readers.h"
 
 namespace {
@@ -130,6 +131,41 @@ double ParseNumbersSTL(std::string_view text) {
   return sum;
 }
 
+// The number floor of a text PLY: every value of its body through std::from_chars as its header types it
+// (floats as floats, integers, list counts and indices as integers), with the blanks between them skipped,
+// and nothing stored. Returns a sum of what was read.
+double ParseNumbersPLY(std::string_view text) {
+  const ply::HeaderRead read = ply::ReadHeader(text);
+  if (read.fault) throw std::runtime_error(read.fault->Describe());
+  double sum = 0;
+  const char* p = text.data() + read.header.BodyStart;
+  const char* const end = text.data() + text.size();
+  const auto next = [&](bool integer) {
+    while (p < end && static_cast<unsigned char>(*p) <= ' ') ++p;
+    if (integer) {
+      int64_t value = 0;
+      p = std::from_chars(p, end, value).ptr;
+      return static_cast<double>(value);
+    }
+    float value = 0;
+    p = std::from_chars(p, end, value).ptr;
+    return static_cast<double>(value);
+  };
+  for (const ply::Element& element : read.header.Elements) {
+    for (uint64_t row = 0; row < element.Count; ++row) {
+      for (const ply::Property& property : element.Properties) {
+        if (!property.IsList) {
+          sum += next(ply::IsInteger(property.Type));
+          continue;
+        }
+        const auto count = static_cast<int64_t>(next(true));
+        for (int64_t i = 0; i < count; ++i) sum += next(ply::IsInteger(property.Type));
+      }
+    }
+  }
+  return sum;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The files
 
@@ -160,6 +196,10 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"STL", MT_STL, "binary-large", models + "/large.stl"},
       {"STL", MT_STL, "text-real", "/usr/share/assimp/models/STL/Spider_ascii.stl"},
       {"STL", MT_STL, "text-large", models + "/large-text.stl"},
+      {"PLY", MT_PLY, "small", models + "/small.ply"},
+      {"PLY", MT_PLY, "large", models + "/large.ply"},
+      {"PLY", MT_PLY, "small-binary", models + "/small-binary.ply"},
+      {"PLY", MT_PLY, "large-binary", models + "/large-binary.ply"},
   };
 }
 
@@ -167,6 +207,7 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
 double (*NumberFloorOf(const ModelFile& file))(std::string_view) {
   if (file.format == "OBJ") return ParseNumbersOBJ;
   if (file.format == "STL" && file.size.starts_with("text")) return ParseNumbersSTL;
+  if (file.format == "PLY" && !file.size.ends_with("binary")) return ParseNumbersPLY;
   return nullptr;
 }
 
@@ -229,6 +270,31 @@ void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
       ->UseRealTime();
 }
 
+void RegisterReadFloor(const std::string& tail, const std::string& path) {
+  benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
+                               [path](benchmark::State& state) {
+                                 const uint64_t size = SizeOf(path);
+                                 ReportPeak(state, "read", MT_NONE, path, size);
+                                 for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
+                                 state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
+                               })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
+void RegisterNumberFloor(const std::string& tail, const std::string& path,
+                         double (*parseNumbers)(std::string_view)) {
+  benchmark::RegisterBenchmark(
+      ("floor_from_chars" + tail).c_str(),
+      [path, parseNumbers](benchmark::State& state) {
+        const FileBytes bytes = ReadFileBytes(path);
+        for (auto _ : state) benchmark::DoNotOptimize(parseNumbers(bytes.View()));
+        state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
+      })
+      ->Unit(benchmark::kMillisecond)
+      ->UseRealTime();
+}
+
 void RegisterAll(const std::string& models) {
   for (const ModelFile& file : ModelFiles(models)) {
     if (!FileExists(file.path)) {
@@ -239,30 +305,11 @@ void RegisterAll(const std::string& models) {
     const std::string path = file.path;
     const ModelType type = file.type;
 
-    if (file.format == "OBJ" || file.format == "STL") {
-      // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
-      // the numbers.
-      benchmark::RegisterBenchmark(("floor_read" + tail).c_str(),
-                                   [path](benchmark::State& state) {
-                                     const uint64_t size = SizeOf(path);
-                                     ReportPeak(state, "read", MT_NONE, path, size);
-                                     for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
-                                     state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
-                                   })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
-    if (const auto parseNumbers = NumberFloorOf(file)) {
-      benchmark::RegisterBenchmark(
-          ("floor_from_chars" + tail).c_str(),
-          [path, parseNumbers](benchmark::State& state) {
-            const FileBytes bytes = ReadFileBytes(path);
-            for (auto _ : state) benchmark::DoNotOptimize(parseNumbers(bytes.View()));
-            state.SetBytesProcessed(static_cast<int64_t>(bytes.size) * state.iterations());
-          })
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
-    }
+    // The floors first: nothing can load faster than reading the bytes, or parse faster than converting
+    // the numbers.
+    const bool binaryPly = file.format == "PLY" && file.size.ends_with("binary");
+    if (file.format == "OBJ" || file.format == "STL" || binaryPly) RegisterReadFloor(tail, path);
+    if (const auto parseNumbers = NumberFloorOf(file)) RegisterNumberFloor(tail, path, parseNumbers);
 
     // Our parse alone, from a buffer read beforehand: what the number floor is compared with.
     benchmark::RegisterBenchmark(
@@ -336,7 +383,7 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
-    if (file.format == "STL") RegisterPathLoad("assimp", file);
+    if (file.format == "STL" || file.format == "PLY") RegisterPathLoad("assimp", file);
   }
 }
 

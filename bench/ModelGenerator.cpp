@@ -527,6 +527,45 @@ void WriteT3D(const fs::path& path, const Mesh& mesh, size_t faces) {
 // Hostile files: each at most 1 MiB, each built to make a reader work as hard as its size allows or to
 // claim more than it holds.
 
+// ---------------------------------------------------------------------------------------------------------
+// PLY: a vertex element of float x, y, z and a face element of index lists (uchar counts, int indices), as
+// text or as little-endian binary.
+
+void WritePLY(const fs::path& path, const Mesh& mesh, bool binary) {
+  Out out(path);
+  out << "ply\nformat " << (binary ? "binary_little_endian" : "ascii") << " 1.0\n";
+  out << "comment Stanford bunny refined by midpoint subdivision\n";
+  out << "element vertex " << std::to_string(mesh.points.size())
+      << "\nproperty float x\nproperty float y\nproperty float z\n";
+  out << "element face " << std::to_string(mesh.tris.size()) << "\nproperty list uchar int vertex_indices\n";
+  out << "end_header\n";
+  std::string row;
+  for (const Point& p : mesh.points) {
+    if (binary) {
+      row.clear();
+      for (const float c : {p.x, p.y, p.z}) PutF32LE(row, c);
+      out << row;
+      continue;
+    }
+    out.Fixed(p.x) << ' ';
+    out.Fixed(p.y) << ' ';
+    out.Fixed(p.z) << '\n';
+  }
+  for (const Tri& t : mesh.tris) {
+    if (binary) {
+      row = "\3";
+      for (const uint32_t corner : t) PutU32LE(row, corner);
+      out << row;
+      continue;
+    }
+    out << "3 ";
+    out.Int(t[0]) << ' ';
+    out.Int(t[1]) << ' ';
+    out.Int(t[2]) << '\n';
+  }
+  out.Close();
+}
+
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   Out out(path);
   out << bytes;
@@ -691,7 +730,7 @@ int Run(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
                    "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d large-stl\n"
-                   "      large-stl-text small hostile\n";
+                   "      large-stl-text large-ply large-ply-binary small hostile\n";
       return 0;
     } else {
       outdir = a;
@@ -715,6 +754,8 @@ int Run(int argc, char** argv) {
     WriteLWO(dir / "small.lwo", bunny, 1, bunny.tris.size());
     WriteASC(dir / "small.asc", bunny, 12000);
     WriteT3D(dir / "small.t3d", bunny, 6000);
+    WritePLY(dir / "small.ply", bunny, false);
+    WritePLY(dir / "small-binary.ply", bunny, true);
   }
   if (want("million-obj")) WriteOBJ(dir / "million.obj", level2, 1);  // ~1.1M triangles, the load step's
   if (want("large-obj")) WriteOBJ(dir / "large.obj", Subdivide(level2), 8);  // ~4.5M triangles
@@ -725,6 +766,11 @@ int Run(int argc, char** argv) {
   if (want("large-t3d")) WriteT3D(dir / "large.t3d", level2, 1'000'000);
   if (want("large-stl")) WriteSTLBinary(dir / "large.stl", level2, 2'000'000);           // 100 MB
   if (want("large-stl-text")) WriteSTLText(dir / "large-text.stl", level2, 500'000, 4);  // 102 MB
+  if (want("large-ply") || want("large-ply-binary")) {
+    const Mesh level3 = Subdivide(level2);  // ~4.5M triangles
+    if (want("large-ply")) WritePLY(dir / "large.ply", level3, false);
+    if (want("large-ply-binary")) WritePLY(dir / "large-binary.ply", level3, true);
+  }
   if (want("hostile")) WriteHostile(dir / "hostile");
   return 0;
 }

@@ -14,7 +14,15 @@ namespace {
 static_assert(sizeof(quorvi::Vec3) == 3 * sizeof(GLfloat), "vertex arrays are read as packed floats");
 
 GLenum ModeOf(quorvi::Primitive primitive) {
-  return primitive == quorvi::Primitive::Triangles ? GL_TRIANGLES : GL_POLYGON;
+  switch (primitive) {
+    case quorvi::Primitive::Triangles:
+      return GL_TRIANGLES;
+    case quorvi::Primitive::Points:
+      return GL_POINTS;
+    case quorvi::Primitive::Polygon:
+      break;
+  }
+  return GL_POLYGON;
 }
 
 bool DrawsPolygonsUnfilled() {
@@ -88,6 +96,11 @@ void GatheringSink::End() {
     return;
   }
   state_ = State::kInList;
+  // Points are no faces: they go as calls, and leave the faces' box alone.
+  if (primitive_ == quorvi::Primitive::Points) {
+    CompileCalls();
+    return;
+  }
 
   // The primitive is gathered when every vertex has a normal of the list's own and it is made of
   // triangles: a triangle list (an incomplete last triangle draws nothing and is left out), or a polygon

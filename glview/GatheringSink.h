@@ -7,7 +7,7 @@
 // edges only: filled, outlined or as points it draws as the polygon does, and polygons of every size and
 // triangle lists share one draw. Everything else (polygons of fewer than three corners, vertices before the
 // list's first normal, calls out of order) goes to OpenGL as it comes, as a step of calls in its place among
-// the array draws.
+// the array draws. Points are always such a step.
 //
 // Where the steps go is the derived sink's: GLListSink keeps them as lists to draw later, GLFramebufferSink
 // draws them at once. Every call but the constructor and the destructor needs an OpenGL context current.

@@ -46,6 +46,7 @@ class FaceBoxSink final : public ListSink {
   }
   void Normal(Vec3) override {}
   void Vertex(Vec3 vertex) override {
+    if (primitive_ == Primitive::Points) return;  // no face
     if (primitive_ == Primitive::Triangles)
       box_.Widen(vertex);
     else

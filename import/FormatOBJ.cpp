@@ -30,12 +30,10 @@
 #include <cstdint>
 #include <exception>
 #include <limits>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "FaceNormals.h"
 #include "FileReading.h"
 #include "LineReader.h"
 #include "ListCompile.h"
@@ -234,43 +232,6 @@ void ParseRecords(std::string_view text, size_t split, Records& records, ModelSt
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Compiling the lists
-
-void TransformVertices(LargeVector<Vec3>& vertices, const ModelState& state) {
-  for (Vec3& v : vertices) v = TransformVertex(state, v);
-}
-
-// One polygon per face, `batches` giving the mesh's batches in turn. A face that names a vertex the file
-// does not have is left out whole: nothing outside the vertex list is ever read. The vertices are
-// centred and scaled already.
-void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches,
-               ListPrimitives& primitives) {
-  const LargeVector<Vec3>& vertices = records.Vertices;
-  for (size_t first = mesh.FirstFace; first < mesh.EndFace; first += kFaceBatch) {
-    const FaceBatch& batch = batches.Next();
-    for (size_t i = 0; i < batch.count; ++i) {
-      if (!batch.known[i]) continue;
-      const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
-      if (corners.size() == 3) {
-        primitives.Polygon(batch.normals[i], batch.triangles[i]);
-      } else {
-        primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
-      }
-    }
-  }
-}
-
-// One list per mesh; the faces are gathered on a second thread when `gatherAhead` says so.
-void BuildOBJLists(Records& records, ModelState& state, ListSink& sink, bool gatherAhead) {
-  // Each vertex is centred and scaled once, however many faces share it.
-  TransformVertices(records.Vertices, state);
-  GatheredBatches batches(records, gatherAhead);
-  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
-    SendFaces(mesh, records, batches, primitives);
-  });
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // The probe
 
 enum class ProbeAnswer { Yes, No, ReadMore };
@@ -346,7 +307,7 @@ void LoadModelOBJFromMemoryInTwoParts(std::string_view data, size_t split, Model
         ParseRecords(text, split, records, parsed);
       },
       [split](Records& records, ModelState& parsed, ListSink& lists) {
-        BuildOBJLists(records, parsed, lists, split != 0);
+        BuildFaceLists(records, parsed, lists, split != 0);
       });
 }
 

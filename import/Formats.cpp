@@ -7,6 +7,7 @@
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
+#include "FormatPLY.h"
 #include "FormatT3D.h"
 
 namespace quorvi {
@@ -78,6 +79,15 @@ constexpr FormatEntry kFormats[] = {
      "\"solid\" followed by \"facet\" or \"endsolid\" in its first 4096 bytes",
      LoadModelSTLFromMemory,
      {255, 228, 196}},
+    {MT_PLY,
+     "PLY",
+     "PLY",
+     IsValidPLY,
+     IsPLYContent,
+     kPLYProbeBytes,
+     "not a PLY file: it does not begin with a \"ply\" line and a format line",
+     LoadModelPLYFromMemory,
+     {226, 240, 203}},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -14,7 +14,8 @@ struct Vec3 {
   friend bool operator==(const Vec3&, const Vec3&) = default;
 };
 
-enum class Primitive { Triangles, Polygon };
+// Points: each vertex a point of its own, without a normal (models that are only points).
+enum class Primitive { Triangles, Polygon, Points };
 
 // What a reader compiles its meshes into. The browser keeps them as OpenGL geometry, list by list; the
 // tools and tests implement it by counting or recording.

@@ -35,6 +35,9 @@ struct ModelState {
   // files whose unused vertices lie so far off that, centred and scaled on them, the faces would lose their
   // shape in the lists' float coordinates.
   bool CentreOnFaces = false;
+  // The name of the file a load reads, without its folder: set by the load from a file (LoadFileInSteps),
+  // kept for a load from memory. Formats whose files name no meshes name their one mesh after it.
+  std::string FileName;
   // Of the last load from a file: its size in bytes as read (0 when it could not be read) and how long
   // its stages took.
   uint64_t FileBytes = 0;

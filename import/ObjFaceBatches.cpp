@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "FaceNormals.h"
+#include "ListCompile.h"
 
 namespace quorvi::obj {
 
@@ -44,7 +45,39 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
                      std::span(batch.normals).first(batch.count));
 }
 
+void TransformVertices(LargeVector<Vec3>& vertices, const ModelState& state) {
+  for (Vec3& v : vertices) v = TransformVertex(state, v);
+}
+
+// One polygon per face, `batches` giving the mesh's batches in turn. The vertices are centred and scaled
+// already.
+void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches,
+               ListPrimitives& primitives) {
+  const LargeVector<Vec3>& vertices = records.Vertices;
+  for (size_t first = mesh.FirstFace; first < mesh.EndFace; first += kFaceBatch) {
+    const FaceBatch& batch = batches.Next();
+    for (size_t i = 0; i < batch.count; ++i) {
+      if (!batch.known[i]) continue;
+      const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
+      if (corners.size() == 3) {
+        primitives.Polygon(batch.normals[i], batch.triangles[i]);
+      } else {
+        primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
+      }
+    }
+  }
+}
+
 }  // namespace
+
+void BuildFaceLists(Records& records, ModelState& state, ListSink& sink, bool gatherAhead) {
+  // Each vertex is centred and scaled once, however many faces share it.
+  TransformVertices(records.Vertices, state);
+  GatheredBatches batches(records, gatherAhead);
+  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
+    SendFaces(mesh, records, batches, primitives);
+  });
+}
 
 const Mesh* BatchWalk::Seek(size_t k, FaceBatch& batch) {
   for (; mesh_ < meshes_.size(); ++mesh_) {

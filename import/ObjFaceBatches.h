@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "ListSink.h"
+#include "ModelState.h"
 #include "ObjRecords.h"
 
 namespace quorvi::obj {
@@ -96,5 +98,11 @@ class GatheredBatches {
   size_t taken_ = 0;                // batches handed out
   std::thread helper_;
 };
+
+// Compiles one list per mesh of `records`, each face a polygon with the normal of its first three corners;
+// the faces are gathered on a second thread when `gatherAhead` says so. The vertices are centred and scaled
+// in place first. A face that names a vertex the records do not hold is left out whole: nothing outside
+// the vertex list is ever read. The OBJ and PLY readers build their lists with it.
+void BuildFaceLists(Records& records, ModelState& state, ListSink& sink, bool gatherAhead);
 
 }  // namespace quorvi::obj

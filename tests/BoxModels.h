@@ -186,6 +186,23 @@ inline RecordingSink::Run OffsetTriangleRun() {
   return run;
 }
 
+// What a polygon over the box's corners compiles to, one run each: a normal from its first three corners
+// when it has three, then its corners.
+inline RecordingSink::Run OffsetPolygonRun(const std::vector<uint16_t>& corners) {
+  RecordingSink::Run run{Primitive::Polygon, {}, {}};
+  for (const uint16_t corner : corners) run.vertices.push_back(kOffsetCompiled[corner]);
+  if (corners.size() >= 3)
+    run.normals.push_back(
+        ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kNormalLength));
+  return run;
+}
+
+inline std::vector<RecordingSink::Run> OffsetPolygonRuns(const std::vector<std::vector<uint16_t>>& polygons) {
+  std::vector<RecordingSink::Run> runs;
+  for (const std::vector<uint16_t>& corners : polygons) runs.push_back(OffsetPolygonRun(corners));
+  return runs;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Files of the box in every format
 
@@ -195,10 +212,29 @@ struct ModelFile {
   std::string bytes;
 };
 
+// The sides as quads in a binary little-endian PLY file.
+inline std::string BoxPLY() {
+  std::string text =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 8\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const Vec3& p : kCorners) {
+    for (const float c : {p.x, p.y, p.z}) {
+      const uint32_t bits = std::bit_cast<uint32_t>(c);
+      for (int shift = 0; shift < 32; shift += 8) text += static_cast<char>(bits >> shift & 0xFF);
+    }
+  }
+  for (const Quad& q : kSides) {
+    text += '\4';
+    for (const uint16_t corner : q) text += std::string{static_cast<char>(corner), 0, 0, 0};
+  }
+  return text;
+}
+
 inline std::vector<ModelFile> BoxInEveryFormat() {
   return {{"3DS", "box.3ds", Box3DS()}, {"ASC", "box.asc", BoxASC()}, {"DXF", "box.dxf", BoxDXF()},
           {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()},
-          {"STL", "box.stl", BoxSTL()}};
+          {"STL", "box.stl", BoxSTL()},
+          {"PLY", "box.ply", BoxPLY()}};
 }
 
 }  // namespace quorvi::boxes

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "BoxModels.h"
 #include "RecordingSink.h"
 #include "Utils.h"
 
@@ -47,6 +48,8 @@ inline size_t MostVerticesJustified(ModelType type, std::string_view bytes) {
     case MT_STL:
       // Three per facet: a binary facet takes 50 bytes, a facet of text more.
       return 3 * (bytes.size() / 50);
+    case MT_PLY:
+      return bytes.size();  // one per index or, drawn as points, per vertex: each a byte at least
     default:
       return 0;
   }
@@ -115,6 +118,17 @@ inline void ExpectPolygonRuns(const RecordingSink& sink) {
       EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
     }
   }
+}
+
+// Checks a load of one polygon over the corners of the box the reader tests load (BoxModels.h): no fault,
+// one polygon counted, the calls `trace`, and list 1 named `name` holding the polygon.
+inline void ExpectOneOffsetPolygon(const ModelState& state, const RecordingSink& sink,
+                                   const std::string& name, const std::vector<uint16_t>& corners,
+                                   const std::string& trace) {
+  EXPECT_FALSE(state.LoadFailed);
+  EXPECT_EQ(state.PolygonCount, 1);
+  EXPECT_EQ(sink.Trace(), trace);
+  EXPECT_EQ(sink.Lists(), (std::vector<RecordingSink::List>{{1, name, boxes::OffsetPolygonRuns({corners})}}));
 }
 
 // Calls `check(bytes)` for every prefix of `whole`, from the empty one to `whole` itself.

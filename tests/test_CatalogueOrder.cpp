@@ -113,6 +113,7 @@ TEST(CatalogueRows, ARowHandsBackItsFieldsColourAndTooltip) {
   const std::vector<Row> rows = {
       {"Ship", quorvi::MT_3DS, "/m/Ship.3ds", "/m/Ship.3DS", "12"},
       {"<b>bold</b>", quorvi::MT_OBJ, "/m/<b>bold</b>.obj", QByteArray("/m/<b>bold</b>\xff.obj"), "0"},
+      {"Scan", quorvi::MT_PLY, "/m/Scan.ply", "/m/Scan.ply", "3"},  // past the first six codes
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fullPath.toStdString());

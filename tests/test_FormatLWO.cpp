@@ -129,7 +129,6 @@ const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
 const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
 const std::vector<Indices>& kBoxQuads = boxes::kOffsetQuads;
 const std::vector<Vec3>& kBoxNormals = boxes::kOffsetQuadNormals;
-constexpr float kN = kNormalLength;
 
 std::vector<Poly> BoxQuadsOn(uint16_t surface) {
   std::vector<Poly> quads;
@@ -141,22 +140,7 @@ std::string Cube(std::string_view surface = "Default") {
   return Form(Surfaces({std::string(surface)}) + Points(kBoxPoints) + Polygons(BoxQuadsOn(1)));
 }
 
-// What a polygon over box corners compiles to: a normal from its first three corners when it has
-// three, then its corners.
-PolygonRun BoxRun(const Indices& corners) {
-  PolygonRun run{Primitive::Polygon, {}, {}};
-  for (const uint16_t corner : corners) run.vertices.push_back(kBoxCompiled[corner]);
-  if (corners.size() >= 3) {
-    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kN));
-  }
-  return run;
-}
-
-std::vector<PolygonRun> BoxRuns(const std::vector<Indices>& polygons) {
-  std::vector<PolygonRun> runs;
-  for (const Indices& corners : polygons) runs.push_back(BoxRun(corners));
-  return runs;
-}
+using boxes::OffsetPolygonRuns;
 
 using Load = MemoryLoad<LoadModelLWOFromMemory>;
 
@@ -270,8 +254,9 @@ TEST(LoadModelLWO, EachSurfaceHoldsItsOwnPolygonsInFileOrder) {
   ExpectConsistent(load);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.PolygonCount, 6);
-  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Red", BoxRuns({kBoxQuads[0], kBoxQuads[2], kBoxQuads[4]})},
-                                      {2, "Blue", BoxRuns({kBoxQuads[1], kBoxQuads[3], kBoxQuads[5]})}}));
+  EXPECT_EQ(load.sink.Lists(),
+            (Lists{{1, "Red", OffsetPolygonRuns({kBoxQuads[0], kBoxQuads[2], kBoxQuads[4]})},
+                   {2, "Blue", OffsetPolygonRuns({kBoxQuads[1], kBoxQuads[3], kBoxQuads[5]})}}));
 }
 
 TEST(LoadModelLWO, ASurfaceNoPolygonUsesGivesAnEmptyList) {
@@ -280,9 +265,9 @@ TEST(LoadModelLWO, ASurfaceNoPolygonUsesGivesAnEmptyList) {
   ExpectConsistent(load);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.MeshCount, 3);
-  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Used", BoxRuns({kBoxQuads[0]})},
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Used", OffsetPolygonRuns({kBoxQuads[0]})},
                                       {2, "Unused", {}},
-                                      {3, "AlsoUsed", BoxRuns({kBoxQuads[1]})}}));
+                                      {3, "AlsoUsed", OffsetPolygonRuns({kBoxQuads[1]})}}));
 }
 
 TEST(LoadModelLWO, SurfaceNamesAndTheirNumbers) {
@@ -309,8 +294,8 @@ TEST(LoadModelLWO, SurfaceNamesAndTheirNumbers) {
     const Load load(Form(Chunk("SRFS", c.names) + Points(kBoxPoints) + Polygons(onBothSurfaces)));
     ExpectConsistent(load);
     EXPECT_FALSE(load.state.LoadFailed);
-    EXPECT_EQ(load.sink.Lists(), (Lists{{1, c.expected[0], BoxRuns({kBoxQuads[0]})},
-                                        {2, c.expected[1], BoxRuns({kBoxQuads[1]})}}));
+    EXPECT_EQ(load.sink.Lists(), (Lists{{1, c.expected[0], OffsetPolygonRuns({kBoxQuads[0]})},
+                                        {2, c.expected[1], OffsetPolygonRuns({kBoxQuads[1]})}}));
   }
 }
 
@@ -321,8 +306,8 @@ TEST(LoadModelLWO, DetailPolygonsFollowTheirPolygonAsPolygonsOfTheirOwn) {
   ExpectConsistent(load);
   EXPECT_FALSE(load.state.LoadFailed);
   EXPECT_EQ(load.state.PolygonCount, 2);
-  EXPECT_EQ(load.sink.Lists(),
-            (Lists{{1, "Base", BoxRuns({kBoxQuads[1]})}, {2, "Detailed", BoxRuns({kBoxQuads[0]})}}));
+  EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Base", OffsetPolygonRuns({kBoxQuads[1]})},
+                                      {2, "Detailed", OffsetPolygonRuns({kBoxQuads[0]})}}));
 }
 
 TEST(LoadModelLWO, PolygonsOfNoSurfaceAreDroppedAndNotCounted) {
@@ -344,7 +329,7 @@ TEST(LoadModelLWO, PolygonsOfNoSurfaceAreDroppedAndNotCounted) {
     ExpectConsistent(load);
     EXPECT_FALSE(load.state.LoadFailed);
     EXPECT_EQ(load.state.PolygonCount, 1);
-    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "One", {}}, {2, "Two", BoxRuns({kBoxQuads[1]})}}));
+    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "One", {}}, {2, "Two", OffsetPolygonRuns({kBoxQuads[1]})}}));
   }
 }
 
@@ -366,7 +351,7 @@ TEST(LoadModelLWO, PolygonsNamingMissingPointsAreCountedButNotDrawn) {
     ExpectConsistent(load);
     EXPECT_FALSE(load.state.LoadFailed);
     EXPECT_EQ(load.state.PolygonCount, 3);
-    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Box", BoxRuns({kBoxQuads[0], kBoxQuads[1]})}}));
+    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "Box", OffsetPolygonRuns({kBoxQuads[0], kBoxQuads[1]})}}));
   }
 }
 
@@ -384,10 +369,7 @@ TEST(LoadModelLWO, PolygonsOfFewerThanThreeVerticesGetNoNormal) {
     SCOPED_TRACE(c.trace);
     const Load load(Form(Surfaces({"S"}) + Points(kBoxPoints) + Polygons({{c.points, 1, {}}})));
     ExpectConsistent(load);
-    EXPECT_FALSE(load.state.LoadFailed);
-    EXPECT_EQ(load.state.PolygonCount, 1);
-    EXPECT_EQ(load.sink.Trace(), c.trace);
-    EXPECT_EQ(load.sink.Lists(), (Lists{{1, "S", BoxRuns({c.points})}}));
+    ExpectOneOffsetPolygon(load.state, load.sink, "S", c.points, c.trace);
   }
 }
 

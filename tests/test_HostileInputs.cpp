@@ -618,6 +618,85 @@ std::vector<HostileCase> CasesSTL() {
           {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           // Carriage returns alone end the lines as well as any blank does.
           {"CarriageReturnLineEnds", Join(kStlLines, "\r"), false, {"T"}, 3, 1, 3},
+// PLY
+
+// The file entry names the mesh after the file; the memory entry is given the same name.
+const std::string kHostilePly = "hostile.ply";
+const std::string kPlyVertex = "element vertex 3\nproperty float x\nproperty float y\nproperty float z\n";
+const std::string kPlyFace = "element face 1\nproperty list uchar int vertex_indices\n";
+const std::string kPlyTriangleRows = "0 0 0\n1 0 0\n0 1 0\n";
+
+std::string PlyText(const std::string& declarations, const std::string& rows) {
+  return "ply\nformat ascii 1.0\n" + declarations + "end_header\n" + rows;
+}
+
+// Little-endian binary: the triangle's three vertices, then `faceRows`.
+std::string PlyBinary(const std::string& declarations, const std::string& faceRows) {
+  std::string rows;
+  for (const Vec3& p : kTriangle) {
+    for (const float c : {p.x, p.y, p.z}) {
+      const uint32_t bits = std::bit_cast<uint32_t>(c);
+      for (int shift = 0; shift < 32; shift += 8) rows += static_cast<char>(bits >> shift & 0xFF);
+    }
+  }
+  return "ply\nformat binary_little_endian 1.0\n" + declarations + "end_header\n" + rows + faceRows;
+}
+
+std::string LE32(uint32_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
+          static_cast<char>(v >> 24)};
+}
+
+std::vector<HostileCase> CasesPLY() {
+  const std::string triangle = "\3" + LE32(0) + LE32(1) + LE32(2);
+  // clang-format off
+  return Table(
+      MT_PLY,
+      {
+          // Counts that promise more than the file holds
+          {"VertexCount4294967295WithThree",
+           PlyBinary("element vertex 4294967295\nproperty float x\nproperty float y\nproperty float z\n", ""), true,
+           {kHostilePly}, 3, 0, 3},
+          {"FaceCount9223372036854775807WithOne",
+           PlyBinary(kPlyVertex + "element face 9223372036854775807\nproperty list uchar int vertex_indices\n",
+                     triangle), true, {kHostilePly}, 3, 1, 3},
+          {"ListCount4294967295WithThree",
+           PlyBinary(kPlyVertex + "element face 1\nproperty list uint int vertex_indices\n",
+                     LE32(0xFFFFFFFF) + LE32(0) + LE32(1) + LE32(2)), true, {kHostilePly}, 3, 0, 3},
+          {"SkippedListCount4294967295",
+           PlyBinary(kPlyVertex + "element edge 1\nproperty list uint double ends\n" + kPlyFace,
+                     LE32(0xFFFFFFFF) + triangle), true, {kHostilePly}, 3, 0, 3},
+          {"RowsOfNoProperty9223372036854775807",
+           PlyText(kPlyVertex + "element nothing 9223372036854775807\n" + kPlyFace, kPlyTriangleRows + "3 0 1 2\n"),
+           false, {kHostilePly}, 3, 1, 3},
+          // Indices just outside the vertices
+          {"IndexMinus1", PlyBinary(kPlyVertex + kPlyFace, "\3" + LE32(0) + LE32(1) + LE32(0xFFFFFFFF)), true,
+           {kHostilePly}, 3, 0, 3},
+          {"IndexVertexCount", PlyText(kPlyVertex + kPlyFace, kPlyTriangleRows + "3 0 1 3\n"), true, {kHostilePly},
+           3, 0, 3},
+          {"IndexVertexCountMinus1", PlyText(kPlyVertex + kPlyFace, kPlyTriangleRows + "3 0 1 2\n"), false,
+           {kHostilePly}, 3, 1, 3},
+          {"FourHundredDigitIndex", PlyText(kPlyVertex + kPlyFace, kPlyTriangleRows + "3 0 1 " + kFourHundredDigits),
+           true, {kHostilePly}, 3, 0, 3},
+          // Numbers and lines
+          {"FourHundredDigitCoordinate",
+           PlyText(kPlyVertex + kPlyFace, "0 0 0\n" + kFourHundredDigits + " 0 0\n0 1 0\n3 0 1 2\n"), false,
+           {kHostilePly}, 3, 1, 3},
+          {"FourHundredDigitFraction",
+           PlyText(kPlyVertex + kPlyFace, "0 0 0\n" + kTinyFraction + " 0 0\n0 1 0\n3 0 1 2\n"), false,
+           {kHostilePly}, 3, 1, 3},
+          {"MegabyteCommentAfterTheFormat",
+           PlyText("comment " + std::string(kMegabyte, 'c') + "\n" + kPlyVertex + kPlyFace,
+                   kPlyTriangleRows + "3 0 1 2\n"), false, {kHostilePly}, 3, 1, 3},
+          {"NulBytesBetweenValues", PlyText(kPlyVertex + kPlyFace, "0\0" "0 0\n1 0 0\n0 1 0\n3 0 1 2\n"s), false,
+           {kHostilePly}, 3, 1, 3},
+          // Headers that cannot be read: nothing is loaded.
+          {"MegabyteCommentBeforeTheFormat",
+           "ply\ncomment " + std::string(kMegabyte, 'c') + "\nformat ascii 1.0\nend_header\n", true, {}, 0, 0, 0},
+          {"HeaderWithoutEnd", "ply\nformat ascii 1.0\n" + kPlyVertex, true, {}, 0, 0, 0},
+          {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
+          {"CarriageReturnLineEnds", "ply\rformat ascii 1.0\r" + kPlyVertex + "end_header\r" + kPlyTriangleRows,
+           true, {}, 0, 0, 0},
       });
   // clang-format on
 }
@@ -678,6 +757,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
   const std::vector<char> exact(c.row.bytes.begin(), c.row.bytes.end());
   ModelState state;
   state.FileName = HostileFileName(c.type);  // as the file entry below knows it
+  state.FileName = "hostile." + LowerCase(ModelTypeName(c.type));  // as the file entry names it
   RecordingSink sink(&state.MeshNames);
   ASSERT_NO_THROW(LoadModelFromMemory(c.type, std::string_view(exact.data(), exact.size()), state, sink));
   ExpectEnd(c, state, sink);
@@ -717,6 +797,7 @@ INSTANTIATE_TEST_SUITE_P(FormatDXF, HostileInput, testing::ValuesIn(CasesDXF()),
 INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatPLY, HostileInput, testing::ValuesIn(CasesPLY()), CaseName);
 
 // ---------------------------------------------------------------------------------------------------------
 // Paths that hold no regular file: every probe and every load entry must refuse them at once. A pipe

@@ -8,11 +8,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -138,11 +140,15 @@ TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
   for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
     AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
   Scan({models.path()});
+  std::vector<quorvi::ModelType> codes;
+  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
+    codes.push_back(quorvi::ModelTypeNamed(box.format));
+  std::sort(codes.begin(), codes.end());
   const std::vector<catalogue::Row> rows = Rows();
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), codes.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
-    EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].type, codes[i]) << "sorted by type at first start";
     Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
     SettleWindows();
     EXPECT_FALSE(window->Model().LoadFailed);
@@ -166,6 +172,7 @@ TEST(CatalogueColours, OnePerFormat) {
   const QColor expected[] = {{255, 255, 255}, {223, 235, 246}, {255, 223, 223}, {223, 255, 223},
                              {223, 223, 255}, {255, 255, 223}, {223, 255, 255}};
   for (quorvi::ModelType type = 0; type <= 6; ++type) EXPECT_EQ(catalogue::TypeColour(type), expected[type]);
+  EXPECT_EQ(catalogue::TypeColour(quorvi::MT_PLY), QColor(226, 240, 203));
 }
 
 TEST_F(CatalogueTest, SortModesOrderTheRows) {
@@ -652,6 +659,7 @@ TEST_F(HostileFilesTest, AFileThatShrinksBetweenProbeAndLoadShowsWhatIsLeft) {
       ASSERT_TRUE(QFile::resize(path, static_cast<qint64>(kept)));
 
       quorvi::ModelState expected;
+      expected.FileName = QFileInfo(path).fileName().toStdString();  // as the load from the file has it
       quorvi::RecordingSink sink(&expected.MeshNames);
       quorvi::LoadModelFromMemory(catalogue::RowOf(*RowCalled("shrinking")).type, box.bytes.substr(0, kept),
                                   expected, sink);

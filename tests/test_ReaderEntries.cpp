@@ -15,6 +15,7 @@
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
+#include "FormatPLY.h"
 #include "FormatT3D.h"
 #include "Formats.h"
 #include "RecordingSink.h"
@@ -41,6 +42,7 @@ const ReaderEntries kReaders[] = {
     {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
     {"STL", IsValidSTL, LoadModelSTL, LoadModelSTLFromMemory},
+    {"PLY", IsValidPLY, LoadModelPLY, LoadModelPLYFromMemory},
 };
 
 // The box in the reader's format.
@@ -103,6 +105,7 @@ TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
     SCOPED_TRACE(reader.format);
     const boxes::ModelFile box = BoxFor(reader);
     ModelState fromFile, fromMemory;
+    fromMemory.FileName = box.fileName;  // what the file entry takes from the path
     RecordingSink fileSink(&fromFile.MeshNames), memorySink(&fromMemory.MeshNames);
     reader.load(dir.Write(box.fileName, box.bytes), fromFile, fileSink);
     reader.loadFromMemory(box.bytes, fromMemory, memorySink);

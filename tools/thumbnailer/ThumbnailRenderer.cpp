@@ -73,10 +73,10 @@ QString DrawModel(const std::string& path, Result& result, quorvi::ModelState& s
 }
 
 // The framebuffer as a picture, top row first; a null one when the model covers no pixel at all (it has
-// no polygons, only points or lines, or polygons that name no vertex or have no area), which would be a
-// blank thumbnail. The scene's material carries an alpha below 1 that opaque drawing writes into the
-// framebuffer as well, so coverage comes from the depth buffer instead: a pixel the model covers is
-// opaque, every other one fully transparent.
+// no polygons or points, only polygons of one or two corners, or polygons that name no vertex or have no
+// area), which would be a blank thumbnail. The scene's material carries an alpha below 1 that opaque
+// drawing writes into the framebuffer as well, so coverage comes from the depth buffer instead: a pixel the
+// model covers is opaque, every other one fully transparent.
 QImage ReadCoveredPixels(int pixels) {
   QImage image(pixels, pixels, QImage::Format_RGBA8888);
   glPixelStorei(GL_PACK_ALIGNMENT, 4);

@@ -1,0 +1,444 @@
+// The PLY reader. The header is read first (PlyHeader.*) and planned: which element holds the vertices,
+// which the faces, and what each property of their rows is used for. The body is then read element after
+// element in the header's order, from text or binary values alike (PlyValues.h). Vertices and faces go into
+// the OBJ reader's records and are compiled by its face batches (ObjFaceBatches.*), which compute every
+// face's normal from its first three corners.
+//
+// Every count is a claim: room is made for no more rows than the bytes left can hold (a row takes at least
+// LeastRowSize bytes), and a row the body ends inside is a fault with its place.
+#include "FormatPLY.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ListCompile.h"
+#include "ObjFaceBatches.h"
+#include "ObjRecords.h"
+#include "PlyHeader.h"
+#include "PlyValues.h"
+#include "ReaderSteps.h"
+
+namespace quorvi {
+
+namespace {
+
+using obj::Records;
+using namespace ply;
+
+// ---------------------------------------------------------------------------------------------------------
+// Names and limits
+
+constexpr std::string_view kVertexElement = "vertex";
+constexpr std::string_view kFaceElement = "face";
+constexpr std::array<std::string_view, 2> kIndexListNames = {"vertex_indices", "vertex_index"};
+// The mesh of a load from memory that was given no file name.
+constexpr std::string_view kUnnamedMesh = "Mesh";
+// Files this large have their faces gathered on a second thread while the lists are compiled.
+constexpr size_t kGatherAheadFrom = size_t{1} << 20;
+
+// ---------------------------------------------------------------------------------------------------------
+// The plan: what each element and property is read for
+
+enum class Role { Other, Vertices, Faces };
+enum class Use : uint8_t { Skip, X, Y, Z, Corners };
+
+struct ElementPlan {
+  const Element* element = nullptr;
+  Role role = Role::Other;
+  std::vector<Use> uses;  // one per property
+};
+
+struct Plan {
+  std::vector<ElementPlan> elements;
+  uint64_t vertexCount = 0;  // of the vertex element, which face indices must stay below
+};
+
+// Sets the use of the scalar property named `name`; false when the element has none.
+bool MarkScalar(ElementPlan& plan, std::string_view name, Use use) {
+  const std::vector<Property>& properties = plan.element->Properties;
+  for (size_t k = 0; k < properties.size(); ++k) {
+    if (properties[k].Name == name && !properties[k].IsList) {
+      plan.uses[k] = use;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first list of vertex indices (of integers) is the faces' corners.
+bool MarkCorners(ElementPlan& plan) {
+  const std::vector<Property>& properties = plan.element->Properties;
+  for (size_t k = 0; k < properties.size(); ++k) {
+    const Property& p = properties[k];
+    const bool named =
+        std::find(kIndexListNames.begin(), kIndexListNames.end(), p.Name) != kIndexListNames.end();
+    if (named && p.IsList && IsInteger(p.Type)) {
+      plan.uses[k] = Use::Corners;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The first element named "vertex" holds the vertices, the first named "face" the faces; the plan, or why
+// the header cannot be read so.
+std::optional<HeaderFault> MakePlan(const Header& header, Plan& plan) {
+  bool haveVertices = false, haveFaces = false;
+  for (const Element& element : header.Elements) {
+    ElementPlan planned{&element, Role::Other, std::vector<Use>(element.Properties.size(), Use::Skip)};
+    if (element.Name == kVertexElement && !haveVertices) {
+      haveVertices = true;
+      planned.role = Role::Vertices;
+      if (!MarkScalar(planned, "x", Use::X) || !MarkScalar(planned, "y", Use::Y) ||
+          !MarkScalar(planned, "z", Use::Z)) {
+        return HeaderFault{"the vertex element has no x, y and z", element.HeaderLine};
+      }
+      if (element.Count > obj::kMaxVertices)
+        return HeaderFault{"more vertices than 32-bit indices can name", element.HeaderLine};
+      plan.vertexCount = element.Count;
+    } else if (element.Name == kFaceElement && !haveFaces) {
+      haveFaces = true;
+      planned.role = Role::Faces;
+      if (!MarkCorners(planned))
+        return HeaderFault{"the face element has no list of vertex indices", element.HeaderLine};
+    }
+    plan.elements.push_back(std::move(planned));
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the body
+
+// Why a row could not be read, beyond what its values tell.
+enum class RowFault { None, NegativeCount, IndexOutside };
+
+template <typename Values>
+class BodyReader {
+ public:
+  BodyReader(Values& values, Encoding body, const Plan& plan, Records& records)
+      : values_(values), body_(body), plan_(plan), records_(records) {}
+
+  // Reads every element; false at the first row that cannot be read, which Describe then tells of.
+  bool ReadElements() {
+    for (const ElementPlan& element : plan_.elements) {
+      if (!ReadElement(element)) return false;
+    }
+    return true;
+  }
+
+  std::string Describe(std::string_view data) const {
+    std::string reason;
+    switch (rowFault_) {
+      case RowFault::NegativeCount:
+        reason = "a list with a negative count";
+        break;
+      case RowFault::IndexOutside:
+        reason = "vertex index " + std::to_string(badIndex_) + " outside the " +
+                 std::to_string(plan_.vertexCount) + " vertices";
+        break;
+      case RowFault::None:
+        reason = DescribeValueFault(values_.Fault());
+        break;
+    }
+    const Element& element = *failedElement_->element;
+    reason += " in row " + std::to_string(failedRow_ + 1) + " of " + std::to_string(element.Count) +
+              " of element " + element.Name;
+    const size_t at = values_.Position();
+    if constexpr (Values::kBinary) {
+      return reason + " at byte " + std::to_string(at);
+    } else {
+      return reason + " in line " +
+             std::to_string(1 + static_cast<size_t>(std::count(data.begin(), data.begin() + at, '\n')));
+    }
+  }
+
+ private:
+  static std::string DescribeValueFault(ValueFault fault) {
+    switch (fault) {
+      case ValueFault::NotANumber:
+        return "a value that is not a number";
+      case ValueFault::NotAWholeNumber:
+        return "a list count or vertex index that is not a whole number";
+      case ValueFault::FileEnds:
+      case ValueFault::None:
+        break;
+    }
+    return "the file ends early";
+  }
+
+  bool ReadElement(const ElementPlan& element) {
+    const uint64_t count = element.element->Count;
+    // Rows of no property take no byte: there is nothing to read, however many there are.
+    if (element.uses.empty()) return true;
+    const uint64_t fits = values_.Remaining() / element.element->LeastRowSize(body_);
+    const size_t rows = static_cast<size_t>(std::min(count, fits));
+    if (element.role == Role::Vertices) records_.Vertices.reserve(rows);
+    if (element.role == Role::Faces) {
+      records_.ExpectedFaces = rows;
+      records_.Corners.reserve(3 * rows);
+    }
+    if constexpr (Values::kBinary) {
+      if (element.role == Role::Vertices && element.element->FixedRowSize())
+        return ReadFixedVertices(element, *element.element->FixedRowSize());
+    }
+    for (uint64_t row = 0; row < count; ++row) {
+      if (!ReadRow(element)) return Failed(element, row);
+    }
+    return true;
+  }
+
+  bool Failed(const ElementPlan& element, uint64_t row) {
+    failedElement_ = &element;
+    failedRow_ = row;
+    return false;
+  }
+
+  // Binary vertex rows of one size: each row is taken whole and x, y and z read at their places in it.
+  bool ReadFixedVertices(const ElementPlan& element, size_t rowSize) {
+    struct Coordinate {
+      size_t offset = 0;
+      Scalar type = Scalar::Float32;
+    };
+    std::array<Coordinate, 3> at;
+    size_t offset = 0;
+    const std::vector<Property>& properties = element.element->Properties;
+    for (size_t k = 0; k < properties.size(); ++k) {
+      const Use use = element.uses[k];
+      if (use == Use::X || use == Use::Y || use == Use::Z)
+        at[static_cast<size_t>(use) - static_cast<size_t>(Use::X)] = {offset, properties[k].Type};
+      offset += SizeOf(properties[k].Type);
+    }
+    for (uint64_t row = 0; row < element.element->Count; ++row) {
+      const char* bytes = values_.Block(1, rowSize);
+      if (bytes == nullptr) return Failed(element, row);
+      records_.Vertices.push_back({Values::FloatAt(at[0].type, bytes + at[0].offset),
+                                   Values::FloatAt(at[1].type, bytes + at[1].offset),
+                                   Values::FloatAt(at[2].type, bytes + at[2].offset)});
+    }
+    return true;
+  }
+
+  bool ReadRow(const ElementPlan& element) {
+    switch (element.role) {
+      case Role::Vertices:
+        return ReadVertex(element);
+      case Role::Faces:
+        return ReadFace(element);
+      case Role::Other:
+        break;
+    }
+    const std::vector<Property>& properties = element.element->Properties;
+    for (const Property& property : properties) {
+      if (!SkipProperty(property)) return false;
+    }
+    return true;
+  }
+
+  bool ReadVertex(const ElementPlan& element) {
+    const std::vector<Property>& properties = element.element->Properties;
+    Vec3 v;
+    for (size_t k = 0; k < properties.size(); ++k) {
+      const Property& property = properties[k];
+      bool read = true;
+      switch (element.uses[k]) {
+        case Use::X:
+          read = values_.Float(property.Type, v.x);
+          break;
+        case Use::Y:
+          read = values_.Float(property.Type, v.y);
+          break;
+        case Use::Z:
+          read = values_.Float(property.Type, v.z);
+          break;
+        case Use::Skip:
+        case Use::Corners:
+          read = SkipProperty(property);
+          break;
+      }
+      if (!read) return false;
+    }
+    records_.Vertices.push_back(v);
+    return true;
+  }
+
+  bool ReadFace(const ElementPlan& element) {
+    const size_t firstCorner = records_.Corners.size();
+    if (!ReadFaceProperties(element)) {
+      records_.DropCorners(firstCorner);
+      return false;
+    }
+    records_.EndFace(firstCorner);
+    return true;
+  }
+
+  bool ReadFaceProperties(const ElementPlan& element) {
+    const std::vector<Property>& properties = element.element->Properties;
+    // Most faces hold their index list alone.
+    if (properties.size() == 1) return ReadCorners(properties[0]);
+    for (size_t k = 0; k < properties.size(); ++k) {
+      const bool read =
+          element.uses[k] == Use::Corners ? ReadCorners(properties[k]) : SkipProperty(properties[k]);
+      if (!read) return false;
+    }
+    return true;
+  }
+
+  bool ReadCount(const Property& list, int64_t& count) {
+    if (!values_.Integer(list.CountType, count)) return false;
+    if (count >= 0) return true;
+    rowFault_ = RowFault::NegativeCount;
+    return false;
+  }
+
+  bool ReadCorners(const Property& list) {
+    int64_t count = 0;
+    if (!ReadCount(list, count)) return false;
+    if constexpr (Values::kBinary) {
+      // The indices are taken at once and decoded in place.
+      const size_t size = SizeOf(list.Type);
+      const char* block = values_.Block(static_cast<uint64_t>(count), size);
+      if (block == nullptr) return false;
+      for (int64_t i = 0; i < count; ++i) {
+        if (!AddCorner(Values::IntegerAt(list.Type, block + static_cast<size_t>(i) * size))) return false;
+      }
+    } else {
+      for (int64_t i = 0; i < count; ++i) {
+        int64_t index = 0;
+        if (!values_.Integer(list.Type, index) || !AddCorner(index)) return false;
+      }
+    }
+    return true;
+  }
+
+  bool AddCorner(int64_t index) {
+    if (index < 0 || static_cast<uint64_t>(index) >= plan_.vertexCount) {
+      rowFault_ = RowFault::IndexOutside;
+      badIndex_ = index;
+      return false;
+    }
+    records_.Corners.push_back(static_cast<uint32_t>(index));
+    return true;
+  }
+
+  bool SkipProperty(const Property& property) {
+    if (!property.IsList) return values_.Skip(property.Type);
+    int64_t count = 0;
+    if (!ReadCount(property, count)) return false;
+    if constexpr (Values::kBinary) {
+      return values_.Block(static_cast<uint64_t>(count), SizeOf(property.Type)) != nullptr;
+    } else {
+      for (int64_t i = 0; i < count; ++i) {
+        if (!values_.Skip(property.Type)) return false;
+      }
+      return true;
+    }
+  }
+
+  Values& values_;
+  Encoding body_;
+  const Plan& plan_;
+  Records& records_;
+  RowFault rowFault_ = RowFault::None;
+  int64_t badIndex_ = 0;
+  const ElementPlan* failedElement_ = nullptr;
+  uint64_t failedRow_ = 0;
+};
+
+template <typename Values>
+void ReadBody(std::string_view data, const Header& header, const Plan& plan, Records& records,
+              ModelState& state) {
+  Values values(data, header.BodyStart);
+  BodyReader<Values> reader(values, header.Body, plan, records);
+  if (!reader.ReadElements()) RecordLoadFailure(state, reader.Describe(data));
+}
+
+// Counts and bounds take in every vertex and face read, those before a fault included.
+void CountRecords(const Records& records, ModelState& state) {
+  for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+  state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
+  state.PolygonCount = AddWrapping(state.PolygonCount, records.FaceCount());
+}
+
+void ParsePLY(std::string_view data, Records& records, ModelState& state) {
+  try {
+    const HeaderRead read = ReadHeader(data);
+    Plan plan;
+    std::optional<HeaderFault> fault = read.fault;
+    if (!fault) fault = MakePlan(read.header, plan);
+    if (fault) {
+      RecordLoadFailure(state, fault->Describe());
+      return;
+    }
+    switch (read.header.Body) {
+      case Encoding::Ascii:
+        ReadBody<TextValues>(data, read.header, plan, records, state);
+        break;
+      case Encoding::BinaryLittleEndian:
+        ReadBody<BinaryValues<std::endian::little>>(data, read.header, plan, records, state);
+        break;
+      case Encoding::BinaryBigEndian:
+        ReadBody<BinaryValues<std::endian::big>>(data, read.header, plan, records, state);
+        break;
+    }
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+  }
+  const std::string_view name = state.FileName.empty() ? kUnnamedMesh : std::string_view(state.FileName);
+  records.Meshes.push_back({std::string(name), 0, records.FaceCount()});
+  CountRecords(records, state);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the list
+
+// A model of vertices and no faces: its one list draws each vertex as a point.
+void BuildPoints(const Records& records, ModelState& state, ListSink& sink) {
+  BuildNamedLists(records.Meshes, state, sink, [&](const obj::Mesh&, ListPrimitives& primitives) {
+    primitives.Begin(Primitive::Points);
+    for (const Vec3& v : records.Vertices) sink.Vertex(TransformVertex(state, v));
+    primitives.End();
+  });
+}
+
+void BuildPLYLists(Records& records, ModelState& state, ListSink& sink, bool gatherAhead) {
+  if (records.FaceCount() == 0 && !records.Vertices.empty()) {
+    BuildPoints(records, state, sink);
+  } else {
+    obj::BuildFaceLists(records, state, sink, gatherAhead);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidPLY(const std::string& path, ModelState& state) {
+  return ProbeFileStart(path, kPLYProbeBytes, state, IsPLYContent);
+}
+
+bool IsPLYContent(std::string_view data) {
+  return OpensHeader(data.substr(0, kPLYProbeBytes));
+}
+
+void LoadModelPLY(const std::string& path, ModelState& state, ListSink& sink) {
+  LoadFileInSteps(path, state, sink, LoadModelPLYFromMemory);
+}
+
+void LoadModelPLYFromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  const bool gatherAhead = data.size() >= kGatherAheadFrom;
+  LoadInSteps<Records>(data, state, sink, ParsePLY,
+                       [gatherAhead](Records& records, ModelState& s, ListSink& l) {
+                         BuildPLYLists(records, s, l, gatherAhead);
+                       });
+}
+
+}  // namespace quorvi
