@@ -1,5 +1,5 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ and 3DS files
-// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS and GLTF
+// files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
 // converting every number of it with std::from_chars.
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
@@ -127,6 +127,11 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"ASC", MT_ASC, "large", models + "/large.asc"},
       {"T3D", MT_T3D, "small", models + "/small.t3d"},
       {"T3D", MT_T3D, "large", models + "/large.t3d"},
+      {"GLTF", MT_GLTF, "small", models + "/small.glb"},
+      {"GLTF", MT_GLTF, "large", models + "/large.glb"},
+      // Its buffer is the file large.bin beside it, which a load from memory has no folder to find in: its
+      // parse_quorvi row ends with an error, the load rows read it.
+      {"GLTF", MT_GLTF, "large-text", models + "/large.gltf"},
   };
 }
 
@@ -294,6 +299,7 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
+    if (file.format == "GLTF") RegisterPathLoad("assimp", file);
   }
 }
 

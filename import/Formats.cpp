@@ -4,6 +4,7 @@
 #include "Format3DS.h"
 #include "FormatASC.h"
 #include "FormatDXF.h"
+#include "FormatGLTF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatT3D.h"
@@ -67,6 +68,17 @@ constexpr FormatEntry kFormats[] = {
      "not an OBJ file: no line begins with \"v \"",
      LoadModelOBJFromMemory,
      {223, 255, 255}},
+    {MT_GLTF,
+     "GLTF",
+     "GLTF GLB",
+     IsValidGLTF,
+     IsGLTFContent,
+     kGLTFProbeBytes,
+     "not a GLTF file: it is neither binary of version 2 nor a JSON object whose first 4096 bytes hold a key "
+     "of a GLTF file",
+     LoadModelGLTFFromMemory,
+     {240, 220, 250},
+     LoadModelGLTFFromMemoryInFolder},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -12,6 +12,7 @@
 #include "Format3DS.h"
 #include "FormatASC.h"
 #include "FormatDXF.h"
+#include "FormatGLTF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatT3D.h"
@@ -39,6 +40,7 @@ const ReaderEntries kReaders[] = {
     {"LWO", IsValidLWO, LoadModelLWO, LoadModelLWOFromMemory},
     {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
+    {"GLTF", IsValidGLTF, LoadModelGLTF, LoadModelGLTFFromMemory},
 };
 
 // The box in the reader's format.
