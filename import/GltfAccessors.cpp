@@ -178,8 +178,11 @@ LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint
   } else {
     const Elements elements = Locate(document, buffers, accessor, elementSize, place);
     positions.resize(accessor.count);
-    if (accessor.componentType == kFloat && elements.stride == sizeof(Vec3) &&
-        std::endian::native == kFileOrder && sizeof(Vec3) == elementSize) {
+    // Floats packed as this machine keeps them are copied whole (an empty vector may have no memory to copy
+    // into, so it is left to the loop).
+    const bool packed = accessor.componentType == kFloat && elements.stride == sizeof(Vec3) &&
+                        std::endian::native == kFileOrder && sizeof(Vec3) == elementSize;
+    if (packed && !positions.empty()) {
       std::memcpy(positions.data(), elements.first, positions.size() * sizeof(Vec3));
     } else {
       WithPositionDecoder(accessor.componentType, [&](auto positionAt) {

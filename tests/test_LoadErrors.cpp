@@ -12,6 +12,7 @@
 
 #include "BoxModels.h"
 #include "Chunks3DS.h"
+#include "Formats.h"
 #include "Readers.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
