@@ -10,6 +10,7 @@
 #include "FormatGLTF.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <filesystem>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "FaceNormals.h"
 #include "FileReading.h"
 #include "GltfAccessors.h"
 #include "GltfBuffers.h"
@@ -225,72 +227,97 @@ std::string ListName(const Records& records, size_t k) {
   return "Mesh " + std::to_string(k + 1);
 }
 
-// The positions placed in the scene: as they are when the instance's matrix moves nothing, else moved
-// into `placed`.
-std::span<const Vec3> Placed(const LargeVector<Vec3>& positions, const gltf::Matrix& world,
-                             LargeVector<Vec3>& placed) {
-  if (world == gltf::kIdentity) return positions;
-  placed.resize(positions.size());
-  for (size_t i = 0; i < positions.size(); ++i) placed[i] = gltf::TransformPoint(world, positions[i]);
-  return placed;
+// The positions as they are compiled: placed in the scene by the instance's matrix, centred and scaled.
+// Done once per vertex, however many triangles share it.
+std::span<const Vec3> Compiled(const LargeVector<Vec3>& positions, const gltf::Matrix& world,
+                               const ModelState& state, LargeVector<Vec3>& compiled) {
+  compiled.resize(positions.size());
+  if (world == gltf::kIdentity) {
+    for (size_t i = 0; i < positions.size(); ++i) compiled[i] = TransformVertex(state, positions[i]);
+  } else {
+    for (size_t i = 0; i < positions.size(); ++i)
+      compiled[i] = TransformVertex(state, gltf::TransformPoint(world, positions[i]));
+  }
+  return compiled;
 }
 
-// The triangles of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i. Every
-// second triangle of a strip is turned round, so that all face the same way.
+// Triangles gathered so that their normals are computed many at a time, then sent.
+class TriangleBatch {
+ public:
+  explicit TriangleBatch(ListSink& sink) : sink_(sink) {}
+  void Add(const Vec3& a, const Vec3& b, const Vec3& c) {
+    corners_[count_++] = {a, b, c};
+    if (count_ == kSize) Send();
+  }
+  void Send() {
+    ComputeFaceNormals(std::span(corners_).first(count_), kNormalLength, std::span(normals_).first(count_));
+    const size_t count = count_;
+    count_ = 0;
+    for (size_t i = 0; i < count; ++i) sink_.Triangle(normals_[i], corners_[i]);
+  }
+
+ private:
+  static constexpr size_t kSize = 64;
+  ListSink& sink_;
+  std::array<std::array<Vec3, 3>, kSize> corners_;
+  std::array<Vec3, kSize> normals_;
+  size_t count_ = 0;
+};
+
+// The triangles of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i as it is
+// compiled. Every second triangle of a strip is turned round, so that all face the same way.
 template <typename Corner>
-void SendTriangles(uint32_t mode, size_t count, Corner&& corner, const ModelState& state, ListSink& sink) {
+void SendTriangles(uint32_t mode, size_t count, Corner&& corner, TriangleBatch& batch) {
   switch (mode) {
     case gltf::kTriangles:
-      for (size_t t = 0; t < count; ++t)
-        SendTriangle({corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)}, state, sink);
+      for (size_t t = 0; t < count; ++t) batch.Add(corner(3 * t), corner(3 * t + 1), corner(3 * t + 2));
       break;
     case gltf::kTriangleStrip:
       for (size_t t = 0; t < count; ++t) {
         if (t % 2 == 0)
-          SendTriangle({corner(t), corner(t + 1), corner(t + 2)}, state, sink);
+          batch.Add(corner(t), corner(t + 1), corner(t + 2));
         else
-          SendTriangle({corner(t + 1), corner(t), corner(t + 2)}, state, sink);
+          batch.Add(corner(t + 1), corner(t), corner(t + 2));
       }
       break;
     default:  // a fan
-      for (size_t t = 0; t < count; ++t) SendTriangle({corner(0), corner(t + 1), corner(t + 2)}, state, sink);
+      for (size_t t = 0; t < count; ++t) batch.Add(corner(0), corner(t + 1), corner(t + 2));
       break;
   }
+  batch.Send();
 }
 
 // The points or lines of a primitive, each sent as a polygon of one or two corners.
 template <typename Corner>
-void SendPointsOrLines(uint32_t mode, size_t count, size_t n, Corner&& corner, const ModelState& state,
-                       ListPrimitives& primitives) {
-  const auto placed = [&](size_t i) { return TransformVertex(state, corner(i)); };
+void SendPointsOrLines(uint32_t mode, size_t count, size_t n, Corner&& corner, ListPrimitives& primitives) {
   for (size_t k = 0; k < count; ++k) {
     switch (mode) {
       case gltf::kPoints:
-        primitives.Polygon(1, [&](size_t) { return placed(k); });
+        primitives.Polygon(1, [&](size_t) { return corner(k); });
         break;
       case gltf::kLines:
-        primitives.Polygon(2, [&](size_t j) { return placed(2 * k + j); });
+        primitives.Polygon(2, [&](size_t j) { return corner(2 * k + j); });
         break;
       default:  // a loop closes on its first vertex, a strip does not
-        primitives.Polygon(2, [&](size_t j) { return placed((k + j) % n); });
+        primitives.Polygon(2, [&](size_t j) { return corner((k + j) % n); });
         break;
     }
   }
 }
 
-void SendGeometry(const Geometry& geometry, std::span<const Vec3> positions, const ModelState& state,
-                  ListSink& sink, ListPrimitives& primitives) {
+void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, TriangleBatch& batch,
+                  ListPrimitives& primitives) {
   const size_t n = geometry.ElementCount();
   const size_t count = PrimitiveCount(geometry.mode, n);
   if (count == 0) return;
   const auto send = [&](auto at) {
-    const auto corner = [&](size_t i) { return positions[at(i)]; };
+    const auto corner = [&](size_t i) -> const Vec3& { return compiled[at(i)]; };
     if (geometry.mode < gltf::kTriangles) {
-      SendPointsOrLines(geometry.mode, count, n, corner, state, primitives);
+      SendPointsOrLines(geometry.mode, count, n, corner, primitives);
       return;
     }
     primitives.Begin(Primitive::Triangles);
-    SendTriangles(geometry.mode, count, corner, state, sink);
+    SendTriangles(geometry.mode, count, corner, batch);
     primitives.End();
   };
   if (geometry.indexed) {
@@ -301,13 +328,15 @@ void SendGeometry(const Geometry& geometry, std::span<const Vec3> positions, con
 }
 
 void BuildGLTFLists(const Records& records, ModelState& state, ListSink& sink) {
-  LargeVector<Vec3> placed;  // room kept from primitive to primitive
+  LargeVector<Vec3> compiled;  // room kept from primitive to primitive
+  TriangleBatch batch(sink);
   BuildLists(
       records.instances.size(), state, sink, [&](size_t k) { return ListName(records, k); },
       [&](size_t k, ListPrimitives& primitives) {
         const gltf::Instance& instance = records.instances[k];
         for (const Geometry& geometry : records.meshes[instance.mesh]->primitives)
-          SendGeometry(geometry, Placed(geometry.positions, instance.world, placed), state, sink, primitives);
+          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), batch,
+                       primitives);
       });
 }
 
