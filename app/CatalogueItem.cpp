@@ -1,6 +1,6 @@
 #include "CatalogueItem.h"
 
-#include <array>
+#include <map>
 
 #include "Formats.h"
 #include "PlainText.h"
@@ -54,14 +54,16 @@ class Item : public QTreeWidgetItem {
   }
 
  private:
-  // One brush per format, shared by its rows.
+  // One brush per format of the format table, shared by its rows; codes of none get MT_NONE's.
   static const QBrush& TypeBrush(quorvi::ModelType type) {
-    static const std::array<QBrush, quorvi::MT_OBJ + 1> brushes = [] {
-      std::array<QBrush, quorvi::MT_OBJ + 1> made;
-      for (quorvi::ModelType code = 0; code <= quorvi::MT_OBJ; ++code) made[code] = QBrush(TypeColour(code));
+    static const std::map<quorvi::ModelType, QBrush> brushes = [] {
+      std::map<quorvi::ModelType, QBrush> made{{quorvi::MT_NONE, QBrush(TypeColour(quorvi::MT_NONE))}};
+      for (const quorvi::FormatEntry& format : quorvi::Formats())
+        made[format.type] = QBrush(TypeColour(format.type));
       return made;
     }();
-    return type <= quorvi::MT_OBJ ? brushes[type] : brushes[quorvi::MT_NONE];
+    const auto found = brushes.find(type);
+    return found != brushes.end() ? found->second : brushes.at(quorvi::MT_NONE);
   }
 
   // Stores a field the row keeps; false for any other role.

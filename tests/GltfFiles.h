@@ -9,19 +9,15 @@
 #include <string_view>
 #include <vector>
 
+#include "Chunks3DS.h"
 #include "ListSink.h"
 
 namespace quorvi::gltffiles {
 
-inline std::string LE16(uint16_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
-}
-inline std::string LE32(uint32_t v) {
-  return LE16(static_cast<uint16_t>(v & 0xFFFF)) + LE16(static_cast<uint16_t>(v >> 16));
-}
-inline std::string F32(float v) {
-  return LE32(std::bit_cast<uint32_t>(v));
-}
+// Little-endian numbers, as 3DS files hold them too.
+inline constexpr auto* LE16 = &chunks3ds::U16;
+inline constexpr auto* LE32 = &chunks3ds::U32;
+using chunks3ds::F32;
 inline std::string Floats(const std::vector<Vec3>& points) {
   std::string bytes;
   for (const Vec3& p : points) bytes += F32(p.x) + F32(p.y) + F32(p.z);

@@ -21,6 +21,7 @@
 #include "BoxModels.h"
 #include "CatalogueItem.h"
 #include "FButton.h"
+#include "Formats.h"
 #include "GuiTestSupport.h"
 #include "LoadingUnit.h"
 #include "MainUnit.h"
@@ -139,10 +140,13 @@ TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
     AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
   Scan({models.path()});
   const std::vector<catalogue::Row> rows = Rows();
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), quorvi::Formats().size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
-    EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].type, quorvi::Formats()[i].type) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].caption, QStringLiteral("box")) << "the name without its extension, however long";
+    EXPECT_EQ(Files()->topLevelItem(static_cast<int>(i))->background(0).color(),
+              catalogue::TypeColour(rows[i].type));
     Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
     SettleWindows();
     EXPECT_FALSE(window->Model().LoadFailed);
@@ -166,6 +170,7 @@ TEST(CatalogueColours, OnePerFormat) {
   const QColor expected[] = {{255, 255, 255}, {223, 235, 246}, {255, 223, 223}, {223, 255, 223},
                              {223, 223, 255}, {255, 255, 223}, {223, 255, 255}};
   for (quorvi::ModelType type = 0; type <= 6; ++type) EXPECT_EQ(catalogue::TypeColour(type), expected[type]);
+  EXPECT_EQ(catalogue::TypeColour(quorvi::MT_GLTF), QColor(240, 220, 250));
 }
 
 TEST_F(CatalogueTest, SortModesOrderTheRows) {
