@@ -670,7 +670,7 @@ struct RealFile {
 
 const RealFile kRealFiles[] = {
     {"2CylinderEngine-glTF-Binary/2CylinderEngine.glb", 67, 84657, 121496, 55843, 75730, "",
-     "nodes show meshes again: 67 instances of 29 meshes (55,843 vertices and 75,730 faces once each)"},
+     "67 nodes show its meshes, some the same one; once each they hold 55,843 vertices and 75,730 faces"},
     {"draco/2CylinderEngine.gltf", 67, 84716, 110336, 55887, 65311, "",
      "the same instances; the compressed meshes decode to 55,887 vertices and 65,311 faces once each"},
     {"textureTransform/TextureTransformTest.gltf", 12, 48, 24, 36, 18, "", "three nodes show a mesh again"},
