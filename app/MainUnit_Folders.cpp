@@ -20,9 +20,6 @@
 
 namespace {
 
-// The dot and the three letters of every known extension.
-constexpr int kExtensionLength = 4;
-
 std::string JoinedFolders(const std::string& above, const std::string& below) {
   if (above.empty()) return below;
   return below.empty() ? above : above + "/" + below;
@@ -77,8 +74,10 @@ bool TMainForm::ScansSubfolders(const std::string& directory) const {
 catalogue::Row TMainForm::ScannedRow(const std::string& listed, const std::string& subfolder,
                                      const quorvi::ScannedFile& file, quorvi::ModelType type) {
   const QString fileName = ShownName(file.name);
-  const QString stem = fileName.left(fileName.size() - kExtensionLength);
-  const QString extension = fileName.right(kExtensionLength).toLower();
+  // A listed file has an extension that picked its format: the caption is the name before it.
+  const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+  const QString stem = fileName.left(dot);
+  const QString extension = fileName.mid(dot).toLower();
   const QString folder = ShownName(subfolder.empty() ? listed : listed + "/" + subfolder);
   return {stem,
           type,

@@ -1,4 +1,4 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL and PLY
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL, PLY and GLTF
 // files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ, STL and PLY: reading the file into
 // memory and converting every number of a text with std::from_chars (binary files have the first).
 //
@@ -200,6 +200,11 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"PLY", MT_PLY, "large", models + "/large.ply"},
       {"PLY", MT_PLY, "small-binary", models + "/small-binary.ply"},
       {"PLY", MT_PLY, "large-binary", models + "/large-binary.ply"},
+      {"GLTF", MT_GLTF, "small", models + "/small.glb"},
+      {"GLTF", MT_GLTF, "large", models + "/large.glb"},
+      // Its buffer is the file large.bin beside it, which a load from memory has no folder to find in: its
+      // parse_quorvi row ends with an error, the load rows read it.
+      {"GLTF", MT_GLTF, "large-text", models + "/large.gltf"},
   };
 }
 
@@ -383,7 +388,8 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
-    if (file.format == "STL" || file.format == "PLY") RegisterPathLoad("assimp", file);
+    if (file.format == "STL" || file.format == "PLY" ||
+        file.format == "GLTF") RegisterPathLoad("assimp", file);
   }
 }
 

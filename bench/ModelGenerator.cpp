@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -716,6 +717,92 @@ void WriteHostile(const fs::path& dir) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// GLTF: the mesh cut into `nodes` runs of faces, each a mesh of one primitive (float positions, 32-bit
+// indices) under a node of its own that moves it a little, as exporters write scenes. All of it in one
+// buffer: the binary chunk of `stem`.glb, and the file `stem`.bin beside `stem`.gltf.
+
+std::string Numbers(std::initializer_list<float> values) {
+  std::string text;
+  for (const float v : values) {
+    char number[32];
+    const auto r = std::to_chars(number, number + sizeof number, v);
+    text += (text.empty() ? "" : ",") + std::string(number, r.ptr);
+  }
+  return "[" + text + "]";
+}
+
+void WriteGLTF(const fs::path& dir, const std::string& stem, const Mesh& mesh, size_t nodes) {
+  std::string binary, views, accessors, meshes, nodeList, sceneNodes;
+  const size_t perNode = (mesh.tris.size() + nodes - 1) / nodes;
+  std::vector<int64_t> local(mesh.points.size(), -1);
+  for (size_t n = 0; n * perNode < mesh.tris.size(); ++n) {
+    const size_t first = n * perNode, end = std::min(mesh.tris.size(), first + perNode);
+    std::vector<uint32_t> used;
+    std::string indices;
+    for (size_t f = first; f < end; ++f) {
+      for (const uint32_t v : mesh.tris[f]) {
+        if (local[v] < 0) {
+          local[v] = static_cast<int64_t>(used.size());
+          used.push_back(v);
+        }
+        PutU32LE(indices, static_cast<uint32_t>(local[v]));
+      }
+    }
+    Point low{1e30f, 1e30f, 1e30f}, high{-1e30f, -1e30f, -1e30f};
+    const size_t positionsAt = binary.size();
+    for (const uint32_t v : used) {
+      const Point& p = mesh.points[v];
+      low = {std::min(low.x, p.x), std::min(low.y, p.y), std::min(low.z, p.z)};
+      high = {std::max(high.x, p.x), std::max(high.y, p.y), std::max(high.z, p.z)};
+      PutF32LE(binary, p.x);
+      PutF32LE(binary, p.y);
+      PutF32LE(binary, p.z);
+      local[v] = -1;
+    }
+    const size_t indicesAt = binary.size();
+    binary += indices;
+    const std::string k = std::to_string(n), sep = n == 0 ? "" : ",";
+    views += sep + "{\"buffer\":0,\"byteOffset\":" + std::to_string(positionsAt) +
+             ",\"byteLength\":" + std::to_string(indicesAt - positionsAt) +
+             ",\"byteStride\":12},{\"buffer\":0,\"byteOffset\":" + std::to_string(indicesAt) +
+             ",\"byteLength\":" + std::to_string(indices.size()) + "}";
+    accessors +=
+        sep + "{\"bufferView\":" + std::to_string(2 * n) +
+        ",\"componentType\":5126,\"count\":" + std::to_string(used.size()) +
+        ",\"type\":\"VEC3\",\"min\":" + Numbers({low.x, low.y, low.z}) +
+        ",\"max\":" + Numbers({high.x, high.y, high.z}) + "},{\"bufferView\":" + std::to_string(2 * n + 1) +
+        ",\"componentType\":5125,\"count\":" + std::to_string(indices.size() / 4) + ",\"type\":\"SCALAR\"}";
+    meshes += sep + "{\"name\":\"part" + k +
+              "\",\"primitives\":[{\"attributes\":{\"POSITION\":" + std::to_string(2 * n) +
+              "},\"indices\":" + std::to_string(2 * n + 1) + "}]}";
+    nodeList +=
+        sep + "{\"mesh\":" + k + ",\"translation\":" + Numbers({0.001f * static_cast<float>(n), 0, 0}) + "}";
+    sceneNodes += sep + k;
+  }
+  const auto json = [&](const std::string& buffer) {
+    return "{\"asset\":{\"version\":\"2.0\",\"generator\":\"quorvi-make-models\"},\"scene\":0,\"scenes\":[{"
+           "\"nodes\":[" +
+           sceneNodes + "]}],\"nodes\":[" + nodeList + "],\"meshes\":[" + meshes + "],\"accessors\":[" +
+           accessors + "],\"bufferViews\":[" + views + "],\"buffers\":[{" + buffer +
+           "\"byteLength\":" + std::to_string(binary.size()) + "}]}";
+  };
+  WriteBytes(dir / (stem + ".bin"), binary);
+  WriteBytes(dir / (stem + ".gltf"), json("\"uri\":\"" + stem + ".bin\","));
+  std::string text = json("");
+  while (text.size() % 4 != 0) text += ' ';
+  while (binary.size() % 4 != 0) binary += '\0';
+  std::string glb = "glTF";
+  PutU32LE(glb, 2);
+  PutU32LE(glb, static_cast<uint32_t>(12 + 8 + text.size() + 8 + binary.size()));
+  PutU32LE(glb, static_cast<uint32_t>(text.size()));
+  glb += "JSON" + text;
+  PutU32LE(glb, static_cast<uint32_t>(binary.size()));
+  glb += std::string("BIN\0", 4);
+  glb += binary;
+  WriteBytes(dir / (stem + ".glb"), glb);
+}
+
+// ---------------------------------------------------------------------------------------------------------
 
 int Run(int argc, char** argv) {
   std::string source = "/usr/share/glmark2/models/bunny.obj";
@@ -730,7 +817,7 @@ int Run(int argc, char** argv) {
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
                    "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d large-stl\n"
-                   "      large-stl-text large-ply large-ply-binary small hostile\n";
+                   "      large-stl-text large-ply large-ply-binary large-gltf small hostile\n";
       return 0;
     } else {
       outdir = a;
@@ -756,6 +843,7 @@ int Run(int argc, char** argv) {
     WriteT3D(dir / "small.t3d", bunny, 6000);
     WritePLY(dir / "small.ply", bunny, false);
     WritePLY(dir / "small-binary.ply", bunny, true);
+    WriteGLTF(dir, "small", bunny, 4);
   }
   if (want("million-obj")) WriteOBJ(dir / "million.obj", level2, 1);  // ~1.1M triangles, the load step's
   if (want("large-obj")) WriteOBJ(dir / "large.obj", Subdivide(level2), 8);  // ~4.5M triangles
@@ -771,6 +859,8 @@ int Run(int argc, char** argv) {
     if (want("large-ply")) WritePLY(dir / "large.ply", level3, false);
     if (want("large-ply-binary")) WritePLY(dir / "large-binary.ply", level3, true);
   }
+  // ~4.5M triangles: an 81 MB binary file, and the same as a JSON text with its buffer beside it
+  if (want("large-gltf")) WriteGLTF(dir, "large", Subdivide(level2), 8);
   if (want("hostile")) WriteHostile(dir / "hostile");
   return 0;
 }

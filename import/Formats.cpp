@@ -4,6 +4,7 @@
 #include "Format3DS.h"
 #include "FormatASC.h"
 #include "FormatDXF.h"
+#include "FormatGLTF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
@@ -88,6 +89,17 @@ constexpr FormatEntry kFormats[] = {
      "not a PLY file: it does not begin with a \"ply\" line and a format line",
      LoadModelPLYFromMemory,
      {226, 240, 203}},
+    {MT_GLTF,
+     "GLTF",
+     "GLTF GLB",
+     IsValidGLTF,
+     IsGLTFContent,
+     kGLTFProbeBytes,
+     "not a GLTF file: it is neither binary of version 2 nor a JSON object whose first 4096 bytes hold a key "
+     "of a GLTF file",
+     LoadModelGLTFFromMemory,
+     {240, 220, 250},
+     LoadModelGLTFFromMemoryInFolder},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

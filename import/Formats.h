@@ -43,6 +43,10 @@ struct FormatEntry {
   void (*loadFromMemory)(std::string_view data, ModelState& state, ListSink& sink);
   // The background of the format's rows in the catalogue.
   RgbColour catalogueColour;
+  // For a format whose files may use other files beside them: the load from memory of a file's bytes, the
+  // folder it is in given. The load step uses it for files; nullptr when the format's files stand alone.
+  void (*loadFromMemoryInFolder)(std::string_view data, const std::string& folder, ModelState& state,
+                                 ListSink& sink) = nullptr;
 };
 
 // Every format, in the order of their codes (which is the order detection compares their names in).

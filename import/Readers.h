@@ -17,7 +17,8 @@ namespace quorvi {
 // the load with the reason.
 void LoadModel(ModelType type, const std::string& path, ModelState& state, ListSink& sink);
 
-// The same on a file already in memory.
+// The same on a file already in memory. A format whose files use others beside them (GLTF buffers) finds
+// none: there is no folder to look in.
 void LoadModelFromMemory(ModelType type, std::string_view data, ModelState& state, ListSink& sink);
 
 }  // namespace quorvi

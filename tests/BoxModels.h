@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Chunks3DS.h"
+#include "GltfFiles.h"
 #include "RecordingSink.h"
 #include "Utils.h"
 
@@ -231,10 +232,15 @@ inline std::string BoxPLY() {
 }
 
 inline std::vector<ModelFile> BoxInEveryFormat() {
-  return {{"3DS", "box.3ds", Box3DS()}, {"ASC", "box.asc", BoxASC()}, {"DXF", "box.dxf", BoxDXF()},
-          {"LWO", "box.lwo", BoxLWO()}, {"T3D", "box.t3d", BoxT3D()}, {"OBJ", "box.obj", BoxOBJ()},
+  return {{"3DS", "box.3ds", Box3DS()},
+          {"ASC", "box.asc", BoxASC()},
+          {"DXF", "box.dxf", BoxDXF()},
+          {"LWO", "box.lwo", BoxLWO()},
+          {"T3D", "box.t3d", BoxT3D()},
+          {"OBJ", "box.obj", BoxOBJ()},
           {"STL", "box.stl", BoxSTL()},
-          {"PLY", "box.ply", BoxPLY()}};
+          {"PLY", "box.ply", BoxPLY()},
+          {"GLTF", "box.glb", gltffiles::Model().AsGlb()}};
 }
 
 }  // namespace quorvi::boxes

@@ -696,6 +696,67 @@ std::vector<HostileCase> CasesPLY() {
           {"HeaderWithoutEnd", "ply\nformat ascii 1.0\n" + kPlyVertex, true, {}, 0, 0, 0},
           {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           {"CarriageReturnLineEnds", "ply\rformat ascii 1.0\r" + kPlyVertex + "end_header\r" + kPlyTriangleRows,
+// GLTF
+
+namespace gf = gltffiles;
+
+// The box as a binary file whose triangles name the corners of `corners`.
+std::string GlbBox(std::vector<uint16_t> corners, gf::Model model = {}) {
+  return model.AsGlb(gf::Floats(gf::kCorners) + gf::Shorts(corners));
+}
+
+// The box with `accessor` (JSON text) for its positions.
+gf::Model WithPositions(const std::string& accessor) {
+  gf::Model model;
+  model.accessors = accessor + R"(,{"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"})";
+  return model;
+}
+
+std::vector<HostileCase> CasesGLTF() {
+  std::vector<uint16_t> indexMinus1 = gf::kTriangleCorners, indexCount = gf::kTriangleCorners,
+                        indexLast = gf::kTriangleCorners;
+  indexMinus1[4] = 0xFFFF, indexCount[4] = 8, indexLast[4] = 7;
+  gf::Model named;
+  named.nodes = R"({"mesh":0,"name":")" + std::string(kMegabyte, 'N') + R"("})";
+  gf::Model hugeNumber;
+  hugeNumber.nodes = R"({"mesh":0,"translation":[)" + kFourHundredDigits + ",0,0]}";
+  gf::Model loop;
+  loop.nodes = R"({"mesh":0,"children":[0]})";
+  const std::string glb = gf::Model().AsGlb();
+  const std::string deep = R"({"asset":{"version":"2.0"},"x":)" + std::string(kMegabyte / 2, '[') +
+                           std::string(kMegabyte / 2, ']') + "}";
+  const std::string vec3 = R"("componentType":5126,"type":"VEC3")";
+  // clang-format off
+  return Table(
+      MT_GLTF,
+      {
+          // Indices: one past the vertices fails the mesh whole; the last vertex is fine.
+          {"IndexMinus1", GlbBox(indexMinus1), true, {}, 0, 0, 0},
+          {"IndexCount", GlbBox(indexCount), true, {}, 0, 0, 0},
+          {"IndexCountMinus1", GlbBox(indexLast), false, {"Box"}, 8, 12, 36},
+          // Counts, offsets, strides and lengths past what the file holds
+          {"AccessorCount4294967295", GlbBox(gf::kTriangleCorners, WithPositions(R"({"bufferView":0,"count":4294967295,)" + vec3 + "}")),
+           true, {}, 0, 0, 0},
+          {"AccessorOffset18446744073709551615",
+           GlbBox(gf::kTriangleCorners, WithPositions(R"({"bufferView":0,"count":8,"byteOffset":18446744073709551615,)" + vec3 + "}")),
+           true, {}, 0, 0, 0},
+          {"ZerosFor4294967295Positions", GlbBox(gf::kTriangleCorners, WithPositions(R"({"count":4294967295,)" + vec3 + "}")),
+           true, {}, 0, 0, 0},
+          {"BufferLength4294967295", [] { gf::Model m; m.buffers = R"({"byteLength":4294967295})"; return m.AsGlb(); }(),
+           true, {}, 0, 0, 0},
+          {"Stride4294967295", [] { gf::Model m; m.bufferViews = R"({"buffer":0,"byteLength":96,"byteStride":4294967295},)"
+                                                                  R"({"buffer":0,"byteOffset":96,"byteLength":72})"; return m.AsGlb(); }(),
+           true, {}, 0, 0, 0},
+          {"ChunkLength4294967295", glb.substr(0, 12) + gf::LE32(0xFFFFFFFF) + glb.substr(16), true, {}, 0, 0, 0},
+          {"FileLength0", glb.substr(0, 8) + gf::LE32(0) + glb.substr(12), true, {}, 0, 0, 0},
+          // Nodes
+          {"NodeItsOwnChild", loop.AsGlb(), true, {"Box"}, 8, 12, 36},
+          // Megabyte texts, numbers of hundreds of digits, NUL bytes
+          {"MegabyteNodeName", named.AsGlb(), false, {std::string(kMegabyte, 'N')}, 8, 12, 36},
+          {"HalfAMillionNestedLists", deep, false, {}, 0, 0, 0},
+          {"FourHundredDigitTranslation", hugeNumber.AsGlb(), false, {"Box"}, 8, 12, 36},
+          {"NulInTheJsonText", gf::Model().AsEmbedded().insert(20, 1, '\0'), true, {}, 0, 0, 0},
+          {"MegabyteDataUriOfNoBase64", gf::Model().Json(R"("uri":"data:;base64,)" + std::string(kMegabyte, '!') + R"(","byteLength":168)"),
            true, {}, 0, 0, 0},
       });
   // clang-format on
@@ -798,6 +859,7 @@ INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()),
 INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatPLY, HostileInput, testing::ValuesIn(CasesPLY()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatGLTF, HostileInput, testing::ValuesIn(CasesGLTF()), CaseName);
 
 // ---------------------------------------------------------------------------------------------------------
 // Paths that hold no regular file: every probe and every load entry must refuse them at once. A pipe

@@ -12,6 +12,7 @@
 
 #include "BoxModels.h"
 #include "Chunks3DS.h"
+#include "Formats.h"
 #include "Readers.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -30,6 +31,10 @@ struct BrokenFile {
   std::string bytes;
   std::string reason;
 };
+
+ModelType TypeNamed(std::string_view name) {
+  return ModelTypeNamed(name);
+}
 
 std::string Points3DS(int count) {
   std::string bytes;
@@ -99,6 +104,13 @@ std::vector<BrokenFile> BrokenFiles() {
       {"STL facet of two vertices", MT_STL,
        "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nendloop\nendfacet\nendsolid s\n",
        "facet of 2 vertices, not 3, in line 2"},
+      {"GLTF index past the vertices", MT_GLTF,
+       [] {
+         std::vector<uint16_t> corners = gltffiles::kTriangleCorners;
+         corners[2] = 9;
+         return gltffiles::Model().AsGlb(gltffiles::Floats(gltffiles::kCorners) + gltffiles::Shorts(corners));
+       }(),
+       "mesh 0 primitive 0: index 2 names vertex 9, past its 8 vertices"},
   };
 }
 
@@ -155,6 +167,7 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
   const std::string notLWO = "not an LWO file: it is no FORM of type LWOB as long as the file";
   const std::string notT3D = "not a T3D file: it does not begin with \"Begin PolyList\"";
   const std::string notOBJ = "not an OBJ file: no line begins with \"v \"";
+  const std::string notGLTF(FormatOf(MT_GLTF)->notOfTheFormat);
   return {
       {"3DS emptied", MT_3DS, "", empty},
       {"3DS overwritten with OBJ text", MT_3DS, BoxOBJ(), not3DS},
@@ -178,6 +191,10 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
       {"OBJ overwritten with a 3DS model", MT_OBJ, Box3DS(), notOBJ},
       {"OBJ of faces only", MT_OBJ, "f 1 2 3\nvt 0 0\n", notOBJ},
       {"OBJ overwritten with noise", MT_OBJ, NoiseBytes(), notOBJ},
+      {"GLTF emptied", MT_GLTF, "", empty},
+      {"GLTF of the first generation's binary kind", MT_GLTF, "glTF" + std::string("\1\0\0\0", 4), notGLTF},
+      {"GLTF overwritten with a JSON list", MT_GLTF, "[{\"asset\":{}}]", notGLTF},
+      {"GLTF overwritten with OBJ text", MT_GLTF, BoxOBJ(), notGLTF},
   };
 }
 

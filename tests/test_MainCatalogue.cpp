@@ -23,6 +23,7 @@
 #include "BoxModels.h"
 #include "CatalogueItem.h"
 #include "FButton.h"
+#include "Formats.h"
 #include "GuiTestSupport.h"
 #include "LoadingUnit.h"
 #include "MainUnit.h"
@@ -149,6 +150,9 @@ TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
     EXPECT_EQ(rows[i].type, codes[i]) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].caption, QStringLiteral("box")) << "the name without its extension, however long";
+    EXPECT_EQ(Files()->topLevelItem(static_cast<int>(i))->background(0).color(),
+              catalogue::TypeColour(rows[i].type));
     Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
     SettleWindows();
     EXPECT_FALSE(window->Model().LoadFailed);
@@ -173,6 +177,7 @@ TEST(CatalogueColours, OnePerFormat) {
                              {223, 223, 255}, {255, 255, 223}, {223, 255, 255}};
   for (quorvi::ModelType type = 0; type <= 6; ++type) EXPECT_EQ(catalogue::TypeColour(type), expected[type]);
   EXPECT_EQ(catalogue::TypeColour(quorvi::MT_PLY), QColor(226, 240, 203));
+  EXPECT_EQ(catalogue::TypeColour(quorvi::MT_GLTF), QColor(240, 220, 250));
 }
 
 TEST_F(CatalogueTest, SortModesOrderTheRows) {

@@ -12,6 +12,7 @@
 #include "Format3DS.h"
 #include "FormatASC.h"
 #include "FormatDXF.h"
+#include "FormatGLTF.h"
 #include "FormatLWO.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
@@ -43,6 +44,7 @@ const ReaderEntries kReaders[] = {
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
     {"STL", IsValidSTL, LoadModelSTL, LoadModelSTLFromMemory},
     {"PLY", IsValidPLY, LoadModelPLY, LoadModelPLYFromMemory},
+    {"GLTF", IsValidGLTF, LoadModelGLTF, LoadModelGLTFFromMemory},
 };
 
 // The box in the reader's format.
