@@ -5,6 +5,7 @@
 #include "FormatASC.h"
 #include "FormatDXF.h"
 #include "FormatLWO.h"
+#include "FormatLWO2.h"
 #include "FormatOBJ.h"
 #include "FormatT3D.h"
 
@@ -67,6 +68,15 @@ constexpr FormatEntry kFormats[] = {
      "not an OBJ file: no line begins with \"v \"",
      LoadModelOBJFromMemory,
      {223, 255, 255}},
+    {MT_LWO2,
+     "LWO2",
+     "LWO",
+     IsValidLWO2,
+     IsLWO2Content,
+     0,
+     "not an LWO2 file: it is no FORM of type LWO2 as long as the file",
+     LoadModelLWO2FromMemory,
+     {205, 215, 250}},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -17,6 +17,7 @@ inline constexpr ModelType MT_ASC = 3;
 inline constexpr ModelType MT_LWO = 4;
 inline constexpr ModelType MT_T3D = 5;
 inline constexpr ModelType MT_OBJ = 6;
+inline constexpr ModelType MT_LWO2 = 10;
 
 // The format's name in the format table ("3DS", "OBJ", ...), "" for MT_NONE and unknown codes.
 std::string_view ModelTypeName(ModelType type);

@@ -230,7 +230,7 @@ TEST(IsValidLWO, DetectionUsesItForTheLWOExtension) {
   TempDir dir;
   ModelState state;
   EXPECT_EQ(DetectModelType(dir.Write("a.LWO", Cube()), state), MT_LWO);
-  EXPECT_EQ(DetectModelType(dir.Write("b.lwo", Form("", "LWO2")), state), MT_NONE);
+  EXPECT_EQ(DetectModelType(dir.Write("b.lwo", Form("", "LWO2")), state), MT_LWO2);  // the later generation's
   EXPECT_EQ(DetectModelType(dir.Write("c.3ds", Cube()), state), MT_NONE);
   EXPECT_FALSE(state.LoadFailed);
 }
@@ -759,7 +759,8 @@ TEST(RealLWOFiles, LaterGenerationsOfAssimpTestmodelsFailTheProbe) {
     if (IsFirstGeneration(path)) continue;
     SCOPED_TRACE(path);
     ModelState state;
-    EXPECT_EQ(DetectModelType(path, state), MT_NONE);
+    EXPECT_FALSE(IsValidLWO(path, state));
+    EXPECT_NE(DetectModelType(path, state), MT_LWO);
     EXPECT_FALSE(state.LoadFailed);
   }
 }

@@ -31,13 +31,6 @@ struct BrokenFile {
   std::string reason;
 };
 
-ModelType TypeNamed(std::string_view name) {
-  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
-    if (ModelTypeName(type) == name) return type;
-  }
-  return MT_NONE;
-}
-
 std::string Points3DS(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += F32(static_cast<float>(i)) + F32(1) + F32(2);
@@ -47,6 +40,10 @@ std::string Points3DS(int count) {
 // An LWO file of the form's body: a FORM of type LWOB as long as the file, which the format's check asks.
 std::string FormLWO(const std::string& body) {
   return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWOB" + body;
+}
+
+std::string FormLWO2(const std::string& body) {
+  return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWO2" + body;
 }
 
 std::string PointsLWO(int count) {
@@ -100,6 +97,12 @@ std::vector<BrokenFile> BrokenFiles() {
                "BCD" +
                BE32(100)),
        "chunk ?BCD at byte 22 runs past the end of the file"},
+      {"LWO2 point index past its layer", MT_LWO2,
+       FormLWO2(IffChunk("PNTS", PointsLWO(3)) +
+                IffChunk("POLS", "FACE" + BE16(3) + BE16(0) + BE16(1) + BE16(3))),
+       "polygon 0 of chunk POLS at byte 56 names point 3 of a layer of 3 points"},
+      {"LWO2 chunk header cut short", MT_LWO2, FormLWO2("TAG"),
+       "the file ends inside the chunk header at byte 12"},
       {"T3D vertex with two coordinates", MT_T3D,
        "Begin PolyList\nBegin Polygon\nVertex 0,0,0\nVertex 1,2\nEnd Polygon\nEnd PolyList\n",
        "vertex line 4 cannot be read"},
@@ -122,7 +125,7 @@ TEST(LoadErrors, GoodFilesLeaveTheReasonEmpty) {
     SCOPED_TRACE(file.format);
     ModelState state;
     RecordingSink sink(&state.MeshNames);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_FALSE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "");
   }
@@ -133,7 +136,7 @@ TEST(LoadErrors, ASinkThatFailsWhileCompilingGivesItsOwnReason) {
     SCOPED_TRACE(file.format);
     ModelState state;
     FailingSink sink(&state.MeshNames, RecordingSink::Kind::Vertex, 2);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_TRUE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "sink failure");
   }
@@ -159,6 +162,7 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
   const std::string notLWO = "not an LWO file: it is no FORM of type LWOB as long as the file";
   const std::string notT3D = "not a T3D file: it does not begin with \"Begin PolyList\"";
   const std::string notOBJ = "not an OBJ file: no line begins with \"v \"";
+  const std::string notLWO2 = "not an LWO2 file: it is no FORM of type LWO2 as long as the file";
   return {
       {"3DS emptied", MT_3DS, "", empty},
       {"3DS overwritten with OBJ text", MT_3DS, BoxOBJ(), not3DS},
@@ -182,6 +186,9 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
       {"OBJ overwritten with a 3DS model", MT_OBJ, Box3DS(), notOBJ},
       {"OBJ of faces only", MT_OBJ, "f 1 2 3\nvt 0 0\n", notOBJ},
       {"OBJ overwritten with noise", MT_OBJ, NoiseBytes(), notOBJ},
+      {"LWO2 emptied", MT_LWO2, "", empty},
+      {"LWO2 grown by a byte", MT_LWO2, BoxLWO2() + "x", notLWO2},
+      {"LWO2 of the first generation", MT_LWO2, BoxLWO(), notLWO2},
   };
 }
 

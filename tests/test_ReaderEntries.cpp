@@ -13,6 +13,7 @@
 #include "FormatASC.h"
 #include "FormatDXF.h"
 #include "FormatLWO.h"
+#include "FormatLWO2.h"
 #include "FormatOBJ.h"
 #include "FormatT3D.h"
 #include "Formats.h"
@@ -39,6 +40,7 @@ const ReaderEntries kReaders[] = {
     {"LWO", IsValidLWO, LoadModelLWO, LoadModelLWOFromMemory},
     {"T3D", IsValidT3D, LoadModelT3D, LoadModelT3DFromMemory},
     {"OBJ", IsValidOBJ, LoadModelOBJ, LoadModelOBJFromMemory},
+    {"LWO2", IsValidLWO2, LoadModelLWO2, LoadModelLWO2FromMemory},
 };
 
 // The box in the reader's format.
