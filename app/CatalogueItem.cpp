@@ -1,6 +1,7 @@
 #include "CatalogueItem.h"
 
-#include <array>
+#include <algorithm>
+#include <vector>
 
 #include "Formats.h"
 #include "PlainText.h"
@@ -54,14 +55,16 @@ class Item : public QTreeWidgetItem {
   }
 
  private:
-  // One brush per format, shared by its rows.
+  // One brush per format code up to the table's highest, shared by its rows.
   static const QBrush& TypeBrush(quorvi::ModelType type) {
-    static const std::array<QBrush, quorvi::MT_OBJ + 1> brushes = [] {
-      std::array<QBrush, quorvi::MT_OBJ + 1> made;
-      for (quorvi::ModelType code = 0; code <= quorvi::MT_OBJ; ++code) made[code] = QBrush(TypeColour(code));
+    static const std::vector<QBrush> brushes = [] {
+      quorvi::ModelType highest = quorvi::MT_NONE;
+      for (const quorvi::FormatEntry& format : quorvi::Formats()) highest = std::max(highest, format.type);
+      std::vector<QBrush> made;
+      for (quorvi::ModelType code = 0; code <= highest; ++code) made.emplace_back(TypeColour(code));
       return made;
     }();
-    return type <= quorvi::MT_OBJ ? brushes[type] : brushes[quorvi::MT_NONE];
+    return type < brushes.size() ? brushes[type] : brushes[quorvi::MT_NONE];
   }
 
   // Stores a field the row keeps; false for any other role.
