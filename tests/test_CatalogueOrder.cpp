@@ -111,6 +111,8 @@ TEST(CatalogueRows, ARowHandsBackItsFieldsColourAndTooltip) {
   const std::vector<Row> rows = {
       {"Ship", quorvi::MT_3DS, "/m/Ship.3ds", "/m/Ship.3DS", "12"},
       {"<b>bold</b>", quorvi::MT_OBJ, "/m/<b>bold</b>.obj", QByteArray("/m/<b>bold</b>\xff.obj"), "0"},
+      // A code past OBJ's, where the codes of the formats after the first six begin.
+      {"Layers", quorvi::MT_LWO2, "/m/Layers.lwo", "/m/Layers.lwo", "3"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fullPath.toStdString());

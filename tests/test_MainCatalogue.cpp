@@ -166,6 +166,7 @@ TEST(CatalogueColours, OnePerFormat) {
   const QColor expected[] = {{255, 255, 255}, {223, 235, 246}, {255, 223, 223}, {223, 255, 223},
                              {223, 223, 255}, {255, 255, 223}, {223, 255, 255}};
   for (quorvi::ModelType type = 0; type <= 6; ++type) EXPECT_EQ(catalogue::TypeColour(type), expected[type]);
+  EXPECT_EQ(catalogue::TypeColour(quorvi::MT_LWO2), QColor(205, 215, 250));
 }
 
 TEST_F(CatalogueTest, SortModesOrderTheRows) {
