@@ -1,5 +1,5 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ and 3DS files
-// through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS and LWO2
+// files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ: reading the file into memory and
 // converting every number of it with std::from_chars.
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
@@ -127,6 +127,9 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       {"ASC", MT_ASC, "large", models + "/large.asc"},
       {"T3D", MT_T3D, "small", models + "/small.t3d"},
       {"T3D", MT_T3D, "large", models + "/large.t3d"},
+      {"LWO2", MT_LWO2, "real", "/usr/share/assimp/models/LWO/LWO2/UglyVertexColors.lwo"},
+      {"LWO2", MT_LWO2, "small", models + "/small2.lwo"},
+      {"LWO2", MT_LWO2, "large", models + "/large2.lwo"},
   };
 }
 
@@ -294,6 +297,7 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
+    if (file.format == "LWO2") RegisterPathLoad("assimp", file);
   }
 }
 

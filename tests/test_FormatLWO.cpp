@@ -20,6 +20,7 @@
 
 #include "BoxModels.h"
 #include "FormatLWO.h"
+#include "LightWaveFiles.h"
 #include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
@@ -52,6 +53,10 @@ using Lists = std::vector<RecordingSink::List>;
 using PolygonRun = RecordingSink::Run;
 using Strings = std::vector<std::string>;
 using Indices = std::vector<uint16_t>;
+constexpr auto BoxRuns = &lightwave::BoxRuns<uint16_t>;
+using lightwave::DrawnPolygons;
+using lightwave::ExpectConsistent;
+using lightwave::F32;
 
 // ---------------------------------------------------------------------------------------------------------
 // Building files: big-endian numbers, chunks and the form around them.
@@ -61,9 +66,6 @@ std::string BE16(uint16_t v) {
 }
 std::string BE32(uint32_t v) {
   return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v & 0xFFFF));
-}
-std::string F32(float v) {
-  return BE32(std::bit_cast<uint32_t>(v));
 }
 
 // A chunk whose length field is `length` whatever its data holds.
@@ -76,24 +78,15 @@ std::string Chunk(std::string_view id, std::string_view data) {
 
 // A whole file: the form header with a true length, then `chunks`.
 std::string Form(std::string_view chunks, std::string_view type = "LWOB") {
-  return "FORM" + BE32(static_cast<uint32_t>(type.size() + chunks.size())) + std::string(type) +
-         std::string(chunks);
+  return lightwave::Form(chunks, type);
 }
 
 std::string Points(const std::vector<Vec3>& points) {
-  std::string data;
-  for (const Vec3& p : points) data += F32(p.x) + F32(p.y) + F32(p.z);
-  return Chunk("PNTS", data);
+  return Chunk("PNTS", lightwave::PointData(points));
 }
 
-// Names as a modelling program stores them: each with its zero, padded to an even length.
 std::string Surfaces(const Strings& names) {
-  std::string data;
-  for (const std::string& name : names) {
-    data += name + '\0';
-    if (data.size() % 2 != 0) data += '\0';
-  }
-  return Chunk("SRFS", data);
+  return Chunk("SRFS", lightwave::Names(names));
 }
 
 // The stored form of surface number -n.
@@ -129,7 +122,6 @@ const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
 const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
 const std::vector<Indices>& kBoxQuads = boxes::kOffsetQuads;
 const std::vector<Vec3>& kBoxNormals = boxes::kOffsetQuadNormals;
-constexpr float kN = kNormalLength;
 
 std::vector<Poly> BoxQuadsOn(uint16_t surface) {
   std::vector<Poly> quads;
@@ -141,37 +133,7 @@ std::string Cube(std::string_view surface = "Default") {
   return Form(Surfaces({std::string(surface)}) + Points(kBoxPoints) + Polygons(BoxQuadsOn(1)));
 }
 
-// What a polygon over box corners compiles to: a normal from its first three corners when it has
-// three, then its corners.
-PolygonRun BoxRun(const Indices& corners) {
-  PolygonRun run{Primitive::Polygon, {}, {}};
-  for (const uint16_t corner : corners) run.vertices.push_back(kBoxCompiled[corner]);
-  if (corners.size() >= 3) {
-    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kN));
-  }
-  return run;
-}
-
-std::vector<PolygonRun> BoxRuns(const std::vector<Indices>& polygons) {
-  std::vector<PolygonRun> runs;
-  for (const Indices& corners : polygons) runs.push_back(BoxRun(corners));
-  return runs;
-}
-
 using Load = MemoryLoad<LoadModelLWOFromMemory>;
-
-// Checks what every load must leave, whatever the file: a well-driven sink, one name per list, and
-// polygons that carry a normal exactly when they have three vertices or more.
-void ExpectConsistent(const Load& load) {
-  ExpectWellDrivenSink(load.state, load.sink);
-  ExpectPolygonRuns(load.sink);
-}
-
-size_t DrawnPolygons(const RecordingSink& sink) {
-  size_t drawn = 0;
-  for (const RecordingSink::List& list : sink.Lists()) drawn += list.runs.size();
-  return drawn;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // The probe

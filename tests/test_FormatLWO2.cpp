@@ -15,6 +15,7 @@
 
 #include "BoxModels.h"
 #include "FormatLWO2.h"
+#include "LightWaveFiles.h"
 #include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
@@ -32,17 +33,17 @@ using Lists = std::vector<RecordingSink::List>;
 using PolygonRun = RecordingSink::Run;
 using Strings = std::vector<std::string>;
 using Indices = std::vector<uint32_t>;
+constexpr auto BoxRuns = &lightwave::BoxRuns<uint32_t>;
+using lightwave::DrawnPolygons;
+using lightwave::ExpectConsistent;
+using lightwave::F32;
+using lightwave::Names;
 
 // ---------------------------------------------------------------------------------------------------------
 // Building files
 
-std::string F32(float v) {
-  return BE32(std::bit_cast<uint32_t>(v));
-}
-
 std::string Form(std::string_view chunks, std::string_view type = "LWO2") {
-  return "FORM" + BE32(static_cast<uint32_t>(type.size() + chunks.size())) + std::string(type) +
-         std::string(chunks);
+  return lightwave::Form(chunks, type);
 }
 
 // A chunk, padded to an even length as the format wants.
@@ -50,15 +51,6 @@ std::string Chunk(const std::string& id, const std::string& data) {
   return IffChunk(id, data) + (data.size() % 2 != 0 ? "\0"s : "");
 }
 
-// Names each with its zero, padded to an even length.
-std::string Names(const Strings& names) {
-  std::string data;
-  for (const std::string& name : names) {
-    data += name + '\0';
-    if (data.size() % 2 != 0) data += '\0';
-  }
-  return data;
-}
 std::string Tags(const Strings& names) {
   return Chunk("TAGS", Names(names));
 }
@@ -68,9 +60,7 @@ std::string Layer(uint16_t number, Vec3 pivot = {}) {
 }
 
 std::string Points(const std::vector<Vec3>& points) {
-  std::string data;
-  for (const Vec3& p : points) data += F32(p.x) + F32(p.y) + F32(p.z);
-  return Chunk("PNTS", data);
+  return Chunk("PNTS", lightwave::PointData(points));
 }
 
 // An index as the format stores it: 2 bytes below 0xFF00, else 0xFF and 3 bytes; `longForm` forces those.
@@ -113,7 +103,6 @@ std::string Surface(const std::string& name) {
 
 const std::vector<Vec3>& kBoxPoints = boxes::kOffsetCorners;
 const std::vector<Vec3>& kBoxCompiled = boxes::kOffsetCompiled;
-constexpr float kN = kNormalLength;
 
 std::vector<Indices> BoxQuads() {
   std::vector<Indices> quads;
@@ -125,19 +114,6 @@ std::string Cube(const std::string& surface = "Box") {
   return Form(Tags({surface}) + Layer(0) + Points(kBoxPoints) + Polygons(BoxQuads()) + AllOnTag(6, 0));
 }
 
-PolygonRun BoxRun(const Indices& corners) {
-  PolygonRun run{Primitive::Polygon, {}, {}};
-  for (const uint32_t corner : corners) run.vertices.push_back(kBoxCompiled[corner]);
-  if (corners.size() >= 3) {
-    run.normals.push_back(ComputeFaceNormal(run.vertices[0], run.vertices[1], run.vertices[2], kN));
-  }
-  return run;
-}
-std::vector<PolygonRun> BoxRuns(const std::vector<Indices>& polygons) {
-  std::vector<PolygonRun> runs;
-  for (const Indices& corners : polygons) runs.push_back(BoxRun(corners));
-  return runs;
-}
 std::vector<PolygonRun> BoxRunsOf(std::initializer_list<size_t> sides) {
   std::vector<Indices> polygons;
   for (const size_t side : sides) polygons.push_back(BoxQuads()[side]);
@@ -145,17 +121,6 @@ std::vector<PolygonRun> BoxRunsOf(std::initializer_list<size_t> sides) {
 }
 
 using Load = MemoryLoad<LoadModelLWO2FromMemory>;
-
-void ExpectConsistent(const Load& load) {
-  ExpectWellDrivenSink(load.state, load.sink);
-  ExpectPolygonRuns(load.sink);
-}
-
-size_t DrawnPolygons(const RecordingSink& sink) {
-  size_t drawn = 0;
-  for (const RecordingSink::List& list : sink.Lists()) drawn += list.runs.size();
-  return drawn;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // The probe and detection
