@@ -230,6 +230,10 @@ void ReadPolygons(ByteCursor body, const ChunkPlace& place, Records& records, Wa
   }
 }
 
+std::string DescribeEntry(size_t entry, const ChunkPlace& place) {
+  return "entry " + std::to_string(entry) + " of " + place.Describe();
+}
+
 // Pairs of a polygon number (an index, counted in the latest polygon list) and a tag number (16 bits).
 void ReadSurfaceTags(ByteCursor body, const ChunkPlace& place, Records& records, const Walk& walk) {
   for (size_t entry = 0; !body.AtEnd(); ++entry) {
@@ -238,13 +242,12 @@ void ReadSurfaceTags(ByteCursor body, const ChunkPlace& place, Records& records,
     if (!ReadIndex(body, polygon) || !body.Read<kFileOrder>(tag)) {
       throw FileFault(place.Describe() + " ends inside entry " + std::to_string(entry));
     }
-    const std::string where = "entry " + std::to_string(entry) + " of " + place.Describe();
     if (polygon >= walk.LatestCount) {
-      throw FileFault(where + " names polygon " + std::to_string(polygon) + " of a list of " +
-                      std::to_string(walk.LatestCount));
+      throw FileFault(DescribeEntry(entry, place) + " names polygon " + std::to_string(polygon) +
+                      " of a list of " + std::to_string(walk.LatestCount));
     }
     if (tag >= records.Tags.size()) {
-      throw FileFault(where + " names tag " + std::to_string(tag) + " of " +
+      throw FileFault(DescribeEntry(entry, place) + " names tag " + std::to_string(tag) + " of " +
                       std::to_string(records.Tags.size()));
     }
     records.Polygons[walk.LatestFirst + polygon].Tag = tag;
