@@ -18,6 +18,7 @@
 #include "FormatLWO2.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -27,6 +28,7 @@
 #include <vector>
 
 #include "ByteCursor.h"
+#include "FaceNormals.h"
 #include "IffForm.h"
 #include "ListCompile.h"
 #include "ReaderSteps.h"
@@ -128,28 +130,46 @@ struct ChunkPlace {
   std::string_view File;
   size_t Start = 0;  // of the chunk's header
   std::string Describe() const { return iff::DescribeChunk(File, Start); }
-  size_t BodyStart() const { return Start + iff::kChunkHeaderSize; }
 };
 
 // ---------------------------------------------------------------------------------------------------------
 // Reading the chunks. `body` holds the chunk's bytes, which lie wholly inside the file.
 
-// An index: 2 bytes, or 4 starting with 0xFF. False when the bytes end inside it.
-bool ReadIndex(ByteCursor& body, uint32_t& index) {
-  uint8_t first = 0;
-  if (!body.ReadU8(first)) return false;
-  if (first != kLongIndexMark) {
-    uint8_t second = 0;
-    if (!body.ReadU8(second)) return false;
-    index = uint32_t{first} << 8 | second;
+// Polygon data as the reads over it need it: 16-bit words and indices of 2 or 4 bytes (4 when the first
+// is 0xFF), each read checked against the end of its bytes.
+class IndexReader {
+ public:
+  explicit IndexReader(std::string_view bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  bool AtEnd() const { return at_ == end_; }
+  const char* Here() const { return at_; }
+
+  // False, having moved nothing, when the bytes end inside the field.
+  bool Word(uint16_t& word) {
+    if (end_ - at_ < 2) return false;
+    word = static_cast<uint16_t>(Byte(0) << 8 | Byte(1));
+    at_ += 2;
     return true;
   }
-  std::string_view rest;
-  if (!body.ReadBytes(kLongIndexSize - 1, rest)) return false;
-  index = uint32_t{static_cast<uint8_t>(rest[0])} << 16 | uint32_t{static_cast<uint8_t>(rest[1])} << 8 |
-          static_cast<uint8_t>(rest[2]);
-  return true;
-}
+  bool Index(uint32_t& index) {
+    if (at_ == end_) return false;
+    if (Byte(0) != kLongIndexMark) {
+      if (end_ - at_ < 2) return false;
+      index = Byte(0) << 8 | Byte(1);
+      at_ += 2;
+      return true;
+    }
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(kLongIndexSize)) return false;
+    index = Byte(1) << 16 | Byte(2) << 8 | Byte(3);
+    at_ += kLongIndexSize;
+    return true;
+  }
+
+ private:
+  uint32_t Byte(size_t i) const { return static_cast<uint8_t>(at_[i]); }
+
+  const char* at_;
+  const char* end_;
+};
 
 // Names, each with its zero and padded to an even length; every name takes a number, empty ones too.
 void ReadTags(ByteCursor body, const ChunkPlace& place, Records& records) {
@@ -186,15 +206,14 @@ void ReadPoints(std::string_view body, const ChunkPlace& place, Records& records
   state.VertexCount = static_cast<int32_t>(records.Points.size());
 }
 
-// Reads and checks one polygon whose vertex-count word is next in `body`; gives false when the chunk ends
-// inside it.
-bool ReadPolygon(ByteCursor& body, size_t pointCount, const ChunkPlace& place, size_t number) {
+// Reads and checks one polygon whose vertex-count word is next; gives false when the chunk ends inside it.
+bool ReadPolygon(IndexReader& polygons, size_t pointCount, const ChunkPlace& place, size_t number) {
   uint16_t word = 0;
-  if (!body.Read<kFileOrder>(word)) return false;
+  if (!polygons.Word(word)) return false;
   const size_t count = word & kVertexCountMask;
   for (size_t i = 0; i < count; ++i) {
     uint32_t index = 0;
-    if (!ReadIndex(body, index)) return false;
+    if (!polygons.Index(index)) return false;
     if (index >= pointCount) {
       throw FileFault("polygon " + std::to_string(number) + " of " + place.Describe() + " names point " +
                       std::to_string(index) + " of a layer of " + std::to_string(pointCount) + " points");
@@ -204,24 +223,26 @@ bool ReadPolygon(ByteCursor& body, size_t pointCount, const ChunkPlace& place, s
 }
 
 void ReadPolygons(ByteCursor body, const ChunkPlace& place, Records& records, Walk& walk, ModelState& state) {
-  std::string_view type;
+  std::string_view type, data;
   if (!body.ReadBytes(kTypeSize, type)) throw FileFault(place.Describe() + " is too short for its type");
   if (type != kFacePolygons && type != kPatchPolygons) {
     walk.Latest = Walk::List::Skipped;
     return;
   }
+  body.ReadBytes(body.Remaining(), data);
   walk.Latest = Walk::List::Drawn;
   walk.LatestFirst = records.Polygons.size();
   walk.LatestCount = 0;
   records.Runs.push_back({records.Polygons.size(), walk.LayerPointBase});
-  records.Polygons.reserve(records.Polygons.size() + body.Remaining() / kSmallPolygonSize);
+  records.Polygons.reserve(records.Polygons.size() + data.size() / kSmallPolygonSize);
 
   const size_t pointCount = records.Points.size() - walk.LayerPointBase;
-  while (!body.AtEnd()) {
-    const size_t offset = place.BodyStart() + body.Position();
+  IndexReader polygons(data);
+  while (!polygons.AtEnd()) {
+    const size_t offset = static_cast<size_t>(polygons.Here() - place.File.data());
     if (offset > kMaxPolygonOffset)
       throw FileFault(place.Describe() + " holds polygons past the first 4 GiB");
-    if (!ReadPolygon(body, pointCount, place, walk.LatestCount)) {
+    if (!ReadPolygon(polygons, pointCount, place, walk.LatestCount)) {
       throw FileFault(place.Describe() + " ends inside polygon " + std::to_string(walk.LatestCount));
     }
     records.Polygons.push_back({static_cast<uint32_t>(offset), kNoTag});
@@ -235,11 +256,12 @@ std::string DescribeEntry(size_t entry, const ChunkPlace& place) {
 }
 
 // Pairs of a polygon number (an index, counted in the latest polygon list) and a tag number (16 bits).
-void ReadSurfaceTags(ByteCursor body, const ChunkPlace& place, Records& records, const Walk& walk) {
-  for (size_t entry = 0; !body.AtEnd(); ++entry) {
+void ReadSurfaceTags(std::string_view data, const ChunkPlace& place, Records& records, const Walk& walk) {
+  IndexReader entries(data);
+  for (size_t entry = 0; !entries.AtEnd(); ++entry) {
     uint32_t polygon = 0;
     uint16_t tag = 0;
-    if (!ReadIndex(body, polygon) || !body.Read<kFileOrder>(tag)) {
+    if (!entries.Index(polygon) || !entries.Word(tag)) {
       throw FileFault(place.Describe() + " ends inside entry " + std::to_string(entry));
     }
     if (polygon >= walk.LatestCount) {
@@ -255,10 +277,11 @@ void ReadSurfaceTags(ByteCursor body, const ChunkPlace& place, Records& records,
 }
 
 void ReadPolygonTags(ByteCursor body, const ChunkPlace& place, Records& records, const Walk& walk) {
-  std::string_view type;
+  std::string_view type, data;
   if (!body.ReadBytes(kTypeSize, type)) throw FileFault(place.Describe() + " is too short for its type");
+  body.ReadBytes(body.Remaining(), data);
   // Tags of a skipped polygon list belong to polygons that are not read.
-  if (type == kSurfaceTags && walk.Latest != Walk::List::Skipped) ReadSurfaceTags(body, place, records, walk);
+  if (type == kSurfaceTags && walk.Latest != Walk::List::Skipped) ReadSurfaceTags(data, place, records, walk);
 }
 
 void ReadSurfaceName(ByteCursor body, const ChunkPlace& place, Records& records) {
@@ -396,30 +419,76 @@ size_t RunOf(const std::vector<PolygonRun>& runs, size_t run, size_t number) {
   return run;
 }
 
-void SendPolygons(const Mesh& mesh, const Records& records, const ModelState& state,
-                  ListPrimitives& primitives) {
-  std::vector<uint32_t> corners;
+// Polygons go to the sink in batches: their corners gathered first, then their normals computed two at a
+// time from the first three corners of each polygon that has three.
+constexpr size_t kBatchPolygons = 256;
+
+class PolygonBatch {
+ public:
+  bool Full() const { return starts_.size() == kBatchPolygons; }
+
+  // Adds the polygon whose vertex-count word is at `offset` in the file; its indices were read and checked
+  // by the walk: every one is there and names a point of its layer.
+  void Add(const Records& records, uint32_t offset, size_t pointBase) {
+    IndexReader polygon(records.File.substr(offset));
+    uint16_t word = 0;
+    polygon.Word(word);
+    starts_.push_back(corners_.size());
+    for (size_t i = word & kVertexCountMask; i > 0; --i) {
+      uint32_t index = 0;
+      polygon.Index(index);
+      corners_.push_back(records.Points[pointBase + index]);
+    }
+  }
+
+  void Send(ListPrimitives& primitives) {
+    starts_.push_back(corners_.size());
+    firstThree_.clear();
+    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
+      const Vec3* c = &corners_[starts_[p]];
+      if (starts_[p + 1] - starts_[p] >= 3) firstThree_.push_back({c[0], c[1], c[2]});
+    }
+    normals_.resize(firstThree_.size());
+    ComputeFaceNormals(firstThree_, kNormalLength, normals_);
+    size_t normal = 0;
+    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
+      const size_t count = starts_[p + 1] - starts_[p];
+      const Vec3* c = &corners_[starts_[p]];
+      if (count == 3) {
+        primitives.Polygon(normals_[normal++], {c[0], c[1], c[2]});  // the usual case, sent without a copy
+      } else {
+        primitives.Polygon(count > 3 ? normals_[normal++] : Vec3{}, count, [c](size_t i) { return c[i]; });
+      }
+    }
+    starts_.clear();
+    corners_.clear();
+  }
+
+ private:
+  std::vector<Vec3> corners_;   // of every polygon in the batch, one polygon after another
+  std::vector<size_t> starts_;  // where each polygon's corners begin
+  std::vector<std::array<Vec3, 3>> firstThree_;
+  std::vector<Vec3> normals_;
+};
+
+void SendPolygons(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
+  PolygonBatch batch;
   size_t run = 0;
   for (size_t k = mesh.First; k < mesh.First + mesh.Count; ++k) {
     const uint32_t number = records.Order[k];
     run = RunOf(records.Runs, run, number);
-    const size_t pointBase = records.Runs[run].PointBase;
-    // Read and checked by the walk: every index is there and names a point of its layer.
-    ByteCursor polygon(records.File.substr(records.Polygons[number].CountOffset));
-    uint16_t word = 0;
-    polygon.Read<kFileOrder>(word);
-    corners.resize(word & kVertexCountMask);
-    for (uint32_t& corner : corners) ReadIndex(polygon, corner);
-    primitives.Polygon(corners.size(), [&](size_t i) {
-      return TransformVertex(state, records.Points[pointBase + corners[i]]);
-    });
+    batch.Add(records, records.Polygons[number].CountOffset, records.Runs[run].PointBase);
+    if (batch.Full()) batch.Send(primitives);
   }
+  batch.Send(primitives);
 }
 
-// One list per surface. A surface that no polygon uses still gets its name and its (empty) list.
-void BuildLWO2Lists(const Records& records, ModelState& state, ListSink& sink) {
+// One list per surface. A surface that no polygon uses still gets its name and its (empty) list. The
+// points are centred and scaled in place first, once each, rather than at every corner that names them.
+void BuildLWO2Lists(Records& records, ModelState& state, ListSink& sink) {
+  for (Vec3& point : records.Points) point = TransformVertex(state, point);
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
-    SendPolygons(mesh, records, state, primitives);
+    SendPolygons(mesh, records, primitives);
   });
 }
 
