@@ -30,6 +30,7 @@
 #include "ByteCursor.h"
 #include "FaceNormals.h"
 #include "IffForm.h"
+#include "LargeBuffer.h"
 #include "ListCompile.h"
 #include "ReaderSteps.h"
 
@@ -107,14 +108,15 @@ struct Mesh {
 
 struct Records {
   std::string_view File;  // the whole file: the polygons' indices are read from it
-  std::vector<Vec3> Points;
-  std::vector<Polygon> Polygons;
+  // The large arrays are in memory that takes huge pages where the system has them (LargeBuffer.h).
+  LargeVector<Vec3> Points;
+  LargeVector<Polygon> Polygons;
   std::vector<PolygonRun> Runs;  // in the order of their first polygons
   std::vector<std::string_view> Tags;
   std::vector<std::string_view> SurfaceNames;  // as the SURF chunks name them
   // Made once the walk has ended:
   std::vector<Mesh> Meshes;
-  std::vector<uint32_t> Order;  // polygon numbers, grouped by mesh
+  LargeVector<uint32_t> Order;  // polygon numbers, grouped by mesh
 };
 
 // Where the walk is: the current layer and the latest polygon list in it.

@@ -125,22 +125,21 @@ using Load = MemoryLoad<LoadModelLWO2FromMemory>;
 // ---------------------------------------------------------------------------------------------------------
 // The probe and detection
 
+// The form's header and length are checked as for the first generation (IffForm; the first generation's
+// tests try the header byte by byte): here the type and the length as LWO2 files have them.
 TEST(IsValidLWO2, WantsAnLWO2FormWhoseLengthMatchesTheFile) {
-  const std::string header = Form("");
+  const std::string cube = Cube();
   const struct {
     const char* what;
     std::string bytes;
     bool valid;
   } cases[] = {
-      {"a cube", Cube(), true},
-      {"the bare header", header, true},
+      {"a cube", cube, true},
+      {"the bare header", Form(""), true},
       {"the first generation", Form(Points(kBoxPoints), "LWOB"), false},
       {"a lower-case type", Form(Points(kBoxPoints), "lwo2"), false},
-      {"another form id", "FOR4" + header.substr(4), false},
-      {"a length one short", "FORM" + BE32(3) + "LWO2", false},
-      {"a length one long", "FORM" + BE32(5) + "LWO2", false},
-      {"a byte after the form", header + "x", false},
-      {"eleven bytes", header.substr(0, 11), false},
+      {"a cube cut by its last byte", cube.substr(0, cube.size() - 1), false},
+      {"a cube with a byte after it", cube + "\0"s, false},
       {"an empty file", "", false},
   };
   TempDir dir;
