@@ -13,6 +13,7 @@
 #include <QTextDocument>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -135,14 +136,18 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
 }
 
 TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
-  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
+  std::vector<quorvi::ModelType> types;
+  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat()) {
     AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
+    types.push_back(quorvi::ModelTypeNamed(box.format));
+  }
+  std::sort(types.begin(), types.end());
   Scan({models.path()});
   const std::vector<catalogue::Row> rows = Rows();
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), types.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
-    EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].type, types[i]) << "sorted by type at first start";
     Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
     SettleWindows();
     EXPECT_FALSE(window->Model().LoadFailed);
