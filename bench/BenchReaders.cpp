@@ -1,4 +1,4 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL, PLY and GLTF
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL, PLY, GLTF and LWO2
 // files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ, STL and PLY: reading the file into
 // memory and converting every number of a text with std::from_chars (binary files have the first).
 //
@@ -205,6 +205,9 @@ std::vector<ModelFile> ModelFiles(const std::string& models) {
       // Its buffer is the file large.bin beside it, which a load from memory has no folder to find in: its
       // parse_quorvi row ends with an error, the load rows read it.
       {"GLTF", MT_GLTF, "large-text", models + "/large.gltf"},
+      {"LWO2", MT_LWO2, "real", "/usr/share/assimp/models/LWO/LWO2/UglyVertexColors.lwo"},
+      {"LWO2", MT_LWO2, "small", models + "/small2.lwo"},
+      {"LWO2", MT_LWO2, "large", models + "/large2.lwo"},
   };
 }
 
@@ -388,8 +391,8 @@ void RegisterAll(const std::string& models) {
       RegisterPathLoad("lib3ds", file);
       RegisterPathLoad("assimp", file);
     }
-    if (file.format == "STL" || file.format == "PLY" ||
-        file.format == "GLTF") RegisterPathLoad("assimp", file);
+    if (file.format == "STL" || file.format == "PLY" || file.format == "GLTF" || file.format == "LWO2")
+      RegisterPathLoad("assimp", file);
   }
 }
 

@@ -416,21 +416,29 @@ std::string IffChunk(std::string_view id, const std::string& body) {
   return s;
 }
 
-void WriteLWO(const fs::path& path, const Mesh& mesh, size_t surfaces, size_t facesPerSurface) {
-  if (mesh.points.size() > 65535) throw std::runtime_error("an LWOB point list holds 65,535 points at most");
+// A point list's bytes: three big-endian floats per point.
+std::string PointsBE(const Mesh& mesh) {
   std::string points;
   for (const Point& p : mesh.points) {
     PutF32BE(points, p.x);
     PutF32BE(points, p.y);
     PutF32BE(points, p.z);
   }
+  return points;
+}
+
+// A name with its zero, padded to an even length.
+std::string PaddedName(const std::string& name) {
+  std::string s = name + '\0';
+  if (s.size() % 2) s += '\0';
+  return s;
+}
+
+void WriteLWO(const fs::path& path, const Mesh& mesh, size_t surfaces, size_t facesPerSurface) {
+  if (mesh.points.size() > 65535) throw std::runtime_error("an LWOB point list holds 65,535 points at most");
+  const std::string points = PointsBE(mesh);
   std::string names;
-  for (size_t s = 1; s <= surfaces; ++s) {
-    std::string name = "Bunny" + std::to_string(s);
-    name += '\0';
-    if (name.size() % 2) name += '\0';
-    names += name;
-  }
+  for (size_t s = 1; s <= surfaces; ++s) names += PaddedName("Bunny" + std::to_string(s));
   std::string polygons;
   facesPerSurface = std::min(facesPerSurface, mesh.tris.size());
   for (size_t s = 1; s <= surfaces; ++s) {
@@ -442,9 +450,7 @@ void WriteLWO(const fs::path& path, const Mesh& mesh, size_t surfaces, size_t fa
   }
   std::string surfs;
   for (size_t s = 1; s <= surfaces; ++s) {
-    std::string body = "Bunny" + std::to_string(s);
-    body += '\0';
-    if (body.size() % 2) body += '\0';
+    std::string body = PaddedName("Bunny" + std::to_string(s));
     std::string colour = {char(200), char(180), char(160), 0};
     body += "COLR";
     PutU16BE(body, 4);
@@ -458,6 +464,68 @@ void WriteLWO(const fs::path& path, const Mesh& mesh, size_t surfaces, size_t fa
   Out out(path);
   out << file << form;
   out.Close();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// LWO2: the tag names, then one layer per mesh (the first with its pivot at the origin, the others off
+// it), each with its points, its triangles as faces and their surface tags, the triangles handed to the
+// surfaces in blocks; a surface description per surface at the end. Indices of 0xFF00 and more take their
+// 4-byte form, as they must.
+
+void PutIndexLWO2(std::string& s, uint32_t index) {
+  if (index < 0xFF00) {
+    PutU16BE(s, static_cast<uint16_t>(index));
+  } else {
+    PutU32BE(s, 0xFF000000u | index);
+  }
+}
+
+void WriteLWO2(const fs::path& path, const std::vector<const Mesh*>& layers, size_t surfaces) {
+  std::string tags;
+  for (size_t t = 0; t < surfaces; ++t) tags += PaddedName("Bunny" + std::to_string(t + 1));
+  Out out(path);
+  std::string form = "LWO2" + IffChunk("TAGS", tags);
+  // The form's length is known only at the end: the body is written as it is made, the header last.
+  out << std::string(8, '\0') << form;
+  uint64_t formBytes = form.size();
+  for (size_t l = 0; l < layers.size(); ++l) {
+    const Mesh& mesh = *layers[l];
+    std::string layer;
+    PutU16BE(layer, static_cast<uint16_t>(l));
+    PutU16BE(layer, 0);
+    for (const float c : {0.0f, l == 0 ? 0.0f : 0.25f, 0.0f}) PutF32BE(layer, c);
+    layer += PaddedName("Layer" + std::to_string(l + 1));
+    const std::string points = PointsBE(mesh);
+    std::string faces = "FACE", tagged = "SURF";
+    for (size_t f = 0; f < mesh.tris.size(); ++f) {
+      PutU16BE(faces, 3);
+      for (const uint32_t v : mesh.tris[f]) PutIndexLWO2(faces, v);
+      PutIndexLWO2(tagged, static_cast<uint32_t>(f));
+      PutU16BE(tagged, static_cast<uint16_t>(f * surfaces / mesh.tris.size()));
+    }
+    const std::string chunks = IffChunk("LAYR", layer) + IffChunk("PNTS", points) + IffChunk("POLS", faces) +
+                               IffChunk("PTAG", tagged);
+    out << chunks;
+    formBytes += chunks.size();
+  }
+  std::string surfs;
+  for (size_t t = 0; t < surfaces; ++t) {
+    std::string body = PaddedName("Bunny" + std::to_string(t + 1)) + PaddedName("");
+    body += "COLR";
+    PutU16BE(body, 14);
+    for (const float c : {0.8f, 0.7f, 0.6f}) PutF32BE(body, c);
+    PutU16BE(body, 0);
+    surfs += IffChunk("SURF", body);
+  }
+  out << surfs;
+  formBytes += surfs.size();
+  if (formBytes > UINT32_MAX) throw std::runtime_error("an LWO2 form holds less than 4 GiB");
+  std::string header = "FORM";
+  PutU32BE(header, static_cast<uint32_t>(formBytes));
+  out.Close();
+  std::fstream patch(path, std::ios::in | std::ios::out | std::ios::binary);
+  patch.write(header.data(), static_cast<std::streamsize>(header.size()));
+  if (!patch) throw std::runtime_error("cannot write " + path.string());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -816,7 +884,7 @@ int Run(int argc, char** argv) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-asc large-t3d large-stl\n"
+                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-lwo2 large-asc large-t3d large-stl\n"
                    "      large-stl-text large-ply large-ply-binary large-gltf small hostile\n";
       return 0;
     } else {
@@ -839,6 +907,7 @@ int Run(int argc, char** argv) {
   if (want("small")) {
     WriteDXF(dir / "small.dxf", bunny, 8000, 2);
     WriteLWO(dir / "small.lwo", bunny, 1, bunny.tris.size());
+    WriteLWO2(dir / "small2.lwo", {&bunny}, 1);
     WriteASC(dir / "small.asc", bunny, 12000);
     WriteT3D(dir / "small.t3d", bunny, 6000);
     WritePLY(dir / "small.ply", bunny, false);
@@ -850,6 +919,10 @@ int Run(int argc, char** argv) {
   if (want("large-3ds")) Write3DS(dir / "large.3ds", level2, 85'000'000, 65535);
   if (want("large-dxf")) WriteDXF(dir / "large.dxf", level1, 200'000, 4);
   if (want("large-lwo")) WriteLWO(dir / "large.lwo", bunny, 15, bunny.tris.size());  // ~1M polygons
+  if (want("large-lwo2")) {
+    const Mesh level3 = Subdivide(level2);
+    WriteLWO2(dir / "large2.lwo", {&level3, &bunny}, 8);  // ~4.5M triangles in two layers
+  }
   if (want("large-asc")) WriteASC(dir / "large.asc", level2, 1'000'000);
   if (want("large-t3d")) WriteT3D(dir / "large.t3d", level2, 1'000'000);
   if (want("large-stl")) WriteSTLBinary(dir / "large.stl", level2, 2'000'000);           // 100 MB

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ByteCursor.h"
-#include "FileReading.h"
+#include "IffForm.h"
 #include "ListCompile.h"
 #include "ReaderSteps.h"
 
@@ -25,19 +25,9 @@ namespace {
 // ---------------------------------------------------------------------------------------------------------
 // Layout and limits
 
-// Every number in the file is big-endian.
-constexpr std::endian kFileOrder = std::endian::big;
-
-constexpr std::string_view kFormId = "FORM";
+using iff::kFileOrder;
 constexpr std::string_view kFormType = "LWOB";
-// "FORM", the form length and "LWOB": the first chunk starts right after them.
-constexpr size_t kFormHeaderSize = 12;
-// The form length counts everything after its own field, so the file is 8 bytes longer than it says.
-constexpr uint32_t kBytesBeforeFormBody = 8;
 
-constexpr size_t kChunkIdSize = 4;
-// Chunk header: the id, then a 32-bit length that does not count the header.
-constexpr size_t kChunkHeaderSize = kChunkIdSize + 4;
 constexpr std::string_view kPointsChunk = "PNTS";
 constexpr std::string_view kSurfacesChunk = "SRFS";
 constexpr std::string_view kPolygonsChunk = "POLS";
@@ -49,8 +39,6 @@ constexpr size_t kWordSize = 2;
 // Surface numbers are signed 16-bit: a stored number s above the surface count stands for s - 65536,
 // which marks a polygon with detail polygons and means surface 65536 - s.
 constexpr uint32_t kSurfaceNumberRange = 65536;
-// Surface names keep this many bytes; the rest of a longer name is read and dropped.
-constexpr size_t kMaxNameLength = 255;
 
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
@@ -105,24 +93,13 @@ bool ReadPoints(ByteCursor& file, uint32_t length, Records& records, ModelState&
   return true;
 }
 
-// A name runs up to and including a zero byte; a name the file ends inside is an error.
-bool ReadName(ByteCursor& file, std::string& name) {
-  name.clear();
-  uint8_t byte = 0;
-  while (file.ReadU8(byte)) {
-    if (byte == 0) return true;
-    if (name.size() < kMaxNameLength) name += static_cast<char>(byte);
-  }
-  return false;
-}
-
 // Empty names take no surface number: among them is the second zero byte that pads a name of odd
 // length with its terminator to an even length.
 bool ReadSurfaceNames(ByteCursor& file, uint64_t chunkEnd, Records& records) {
-  std::string name;
+  std::string_view name;
   while (file.Position() < chunkEnd) {
-    if (!ReadName(file, name)) return false;
-    if (!name.empty()) records.Surfaces.push_back({name, {}});
+    if (!iff::ReadName(file, name)) return false;
+    if (!name.empty()) records.Surfaces.push_back({iff::KeptName(name), {}});
   }
   return true;
 }
@@ -187,9 +164,10 @@ bool SkipChunk(ByteCursor& file, uint64_t chunkEnd) {
 }
 
 bool ReadChunk(ByteCursor& file, WalkFlags& flags, Records& records, ModelState& state) {
-  std::string_view id;
-  uint32_t length = 0;
-  if (!file.ReadBytes(kChunkIdSize, id) || !file.Read<kFileOrder>(length)) return false;
+  iff::ChunkHeader header;
+  if (!iff::ReadChunkHeader(file, header)) return false;
+  const std::string_view id = header.id;
+  const uint32_t length = header.length;
   const uint64_t chunkEnd = uint64_t{file.Position()} + length;
 
   // Only the first of each list is read, and polygons only once the points and names they refer to are
@@ -209,27 +187,18 @@ bool ReadChunk(ByteCursor& file, WalkFlags& flags, Records& records, ModelState&
   return SkipChunk(file, chunkEnd);
 }
 
-// Every way a chunk can fail is the file ending inside it. Ids are shown as text, with '?' for bytes
-// that are not printable.
-std::string DescribeCutChunk(std::string_view data, size_t start) {
-  const std::string where = " at byte " + std::to_string(start);
-  if (data.size() - start < kChunkHeaderSize) return "the file ends inside the chunk header" + where;
-  std::string id;
-  for (const char c : data.substr(start, kChunkIdSize)) id += c >= ' ' && c <= '~' ? c : '?';
-  return "chunk " + id + where + " runs past the end of the file";
-}
-
 void ParseLWO(std::string_view data, Records& records, ModelState& state) {
   records.File = data;
   try {
     ByteCursor file(data);
     // A file too short for the form header holds no chunk.
-    if (!file.Seek(kFormHeaderSize)) return;
+    if (!file.Seek(iff::kFormHeaderSize)) return;
     WalkFlags flags;
     while (!file.AtEnd() && !(flags.PointsRead && flags.PolygonsRead)) {
       const size_t start = file.Position();
       if (!ReadChunk(file, flags, records, state)) {
-        RecordLoadFailure(state, DescribeCutChunk(data, start));
+        // Every way a chunk can fail is the file ending inside it.
+        RecordLoadFailure(state, iff::DescribeCutChunk(data, start));
         return;
       }
     }
@@ -269,40 +238,17 @@ void BuildLWOLists(const Records& records, ModelState& state, ListSink& sink) {
   });
 }
 
-// ---------------------------------------------------------------------------------------------------------
-// The probe
-
-// Whether `start`, a file's first bytes, holds a FORM header of type LWOB.
-bool IsFormHeader(std::string_view start) {
-  return start.size() >= kFormHeaderSize && start.substr(0, kFormId.size()) == kFormId &&
-         start.substr(kFormId.size() + sizeof(uint32_t), kFormType.size()) == kFormType;
-}
-
-// The file size a FORM header states. The sum wraps in 32 bits like the field itself: no form describes a
-// file of 4 GiB or more.
-uint32_t StatedFileSize(std::string_view header) {
-  ByteCursor cursor(header);
-  uint32_t length = 0;
-  cursor.Skip(kFormId.size());
-  cursor.Read<kFileOrder>(length);  // the header is known to be there
-  return length + kBytesBeforeFormBody;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
 // Entries
 
 bool IsValidLWO(const std::string& path, ModelState& state) {
-  return ProbeFile(state, [&path] {
-    const std::vector<char> header = ReadFileStart(path, kFormHeaderSize);
-    const std::string_view start(header.data(), header.size());
-    return IsFormHeader(start) && FileSize(path) == StatedFileSize(start);
-  });
+  return iff::IsFormFile(path, state, kFormType);
 }
 
 bool IsLWOContent(std::string_view data) {
-  return IsFormHeader(data) && data.size() == StatedFileSize(data);
+  return iff::IsFormContent(data, kFormType);
 }
 
 void LoadModelLWO(const std::string& path, ModelState& state, ListSink& sink) {

@@ -6,6 +6,7 @@
 #include "FormatDXF.h"
 #include "FormatGLTF.h"
 #include "FormatLWO.h"
+#include "FormatLWO2.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
 #include "FormatPLY.h"
@@ -100,6 +101,15 @@ constexpr FormatEntry kFormats[] = {
      LoadModelGLTFFromMemory,
      {240, 220, 250},
      LoadModelGLTFFromMemoryInFolder},
+    {MT_LWO2,
+     "LWO2",
+     "LWO",
+     IsValidLWO2,
+     IsLWO2Content,
+     0,
+     "not an LWO2 file: it is no FORM of type LWO2 as long as the file",
+     LoadModelLWO2FromMemory,
+     {205, 215, 250}},
 };
 
 // The build's list of formats (import/CMakeLists.txt), which names the readers to compile and the fuzz

@@ -20,6 +20,7 @@ inline constexpr ModelType MT_OBJ = 6;
 inline constexpr ModelType MT_STL = 7;
 inline constexpr ModelType MT_PLY = 8;
 inline constexpr ModelType MT_GLTF = 9;
+inline constexpr ModelType MT_LWO2 = 10;
 
 // The format's name in the format table ("3DS", "OBJ", ...), "" for MT_NONE and unknown codes.
 std::string_view ModelTypeName(ModelType type);

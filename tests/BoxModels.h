@@ -119,6 +119,25 @@ inline std::string BoxLWO() {
   return "FORM" + BE32(static_cast<uint32_t>(body.size())) + body;
 }
 
+// The same box as a second-generation object: its tag list, one layer, its points, its faces and the
+// faces' surface tags. Its indices are all short ones (below 0xFF00), 2 bytes each.
+inline std::string BoxLWO2() {
+  std::string points;
+  for (const Vec3& p : kCorners) {
+    for (const float c : {p.x, p.y, p.z}) points += BE32(std::bit_cast<uint32_t>(c));
+  }
+  std::string faces = "FACE", tags = "SURF";
+  for (uint16_t side = 0; side < kSides.size(); ++side) {
+    faces += BE16(4);
+    for (const uint16_t corner : kSides[side]) faces += BE16(corner);
+    tags += BE16(side) + BE16(0);  // the first tag
+  }
+  const std::string layer = BE16(0) + BE16(0) + std::string(12, '\0') + std::string("\0\0", 2);
+  const std::string body = "LWO2" + IffChunk("TAGS", std::string("Box\0", 4)) + IffChunk("LAYR", layer) +
+                           IffChunk("PNTS", points) + IffChunk("POLS", faces) + IffChunk("PTAG", tags);
+  return "FORM" + BE32(static_cast<uint32_t>(body.size())) + body;
+}
+
 inline std::string BoxT3D() {
   std::string text = "Begin PolyList\r\n";
   for (const Quad& q : kSides) {
@@ -240,7 +259,8 @@ inline std::vector<ModelFile> BoxInEveryFormat() {
           {"OBJ", "box.obj", BoxOBJ()},
           {"STL", "box.stl", BoxSTL()},
           {"PLY", "box.ply", BoxPLY()},
-          {"GLTF", "box.glb", gltffiles::Model().AsGlb()}};
+          {"GLTF", "box.glb", gltffiles::Model().AsGlb()},
+          {"LWO2", "box2.lwo", BoxLWO2()}};
 }
 
 }  // namespace quorvi::boxes

@@ -34,7 +34,8 @@ inline size_t MostVerticesJustified(ModelType type, std::string_view bytes) {
       // gave, and the faces it could not read are drawn as zeros: at most one such list per load.
       return 3 * (bytes.size() / 8 + 65535);
     case MT_LWO:
-      return bytes.size() / 2;  // one per 16-bit point index
+    case MT_LWO2:
+      return bytes.size() / 2;  // one per point index, of 16 bits at least
     case MT_ASC:
       return 3 * LineCount(bytes);  // three per face line
     case MT_DXF:

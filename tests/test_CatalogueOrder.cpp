@@ -114,6 +114,8 @@ TEST(CatalogueRows, ARowHandsBackItsFieldsColourAndTooltip) {
       {"Ship", quorvi::MT_3DS, "/m/Ship.3ds", "/m/Ship.3DS", "12"},
       {"<b>bold</b>", quorvi::MT_OBJ, "/m/<b>bold</b>.obj", QByteArray("/m/<b>bold</b>\xff.obj"), "0"},
       {"Scan", quorvi::MT_PLY, "/m/Scan.ply", "/m/Scan.ply", "3"},  // past the first six codes
+      // A code past OBJ's, where the codes of the formats after the first six begin.
+      {"Layers", quorvi::MT_LWO2, "/m/Layers.lwo", "/m/Layers.lwo", "3"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.fullPath.toStdString());

@@ -20,6 +20,7 @@
 
 #include "BoxModels.h"
 #include "FormatLWO.h"
+#include "LightWaveFiles.h"
 #include "LoadChecks.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
@@ -52,6 +53,10 @@ using Lists = std::vector<RecordingSink::List>;
 using PolygonRun = RecordingSink::Run;
 using Strings = std::vector<std::string>;
 using Indices = std::vector<uint16_t>;
+constexpr auto BoxRuns = &lightwave::BoxRuns<uint16_t>;
+using lightwave::DrawnPolygons;
+using lightwave::ExpectConsistent;
+using lightwave::F32;
 
 // ---------------------------------------------------------------------------------------------------------
 // Building files: big-endian numbers, chunks and the form around them.
@@ -61,9 +66,6 @@ std::string BE16(uint16_t v) {
 }
 std::string BE32(uint32_t v) {
   return BE16(static_cast<uint16_t>(v >> 16)) + BE16(static_cast<uint16_t>(v & 0xFFFF));
-}
-std::string F32(float v) {
-  return BE32(std::bit_cast<uint32_t>(v));
 }
 
 // A chunk whose length field is `length` whatever its data holds.
@@ -76,24 +78,15 @@ std::string Chunk(std::string_view id, std::string_view data) {
 
 // A whole file: the form header with a true length, then `chunks`.
 std::string Form(std::string_view chunks, std::string_view type = "LWOB") {
-  return "FORM" + BE32(static_cast<uint32_t>(type.size() + chunks.size())) + std::string(type) +
-         std::string(chunks);
+  return lightwave::Form(chunks, type);
 }
 
 std::string Points(const std::vector<Vec3>& points) {
-  std::string data;
-  for (const Vec3& p : points) data += F32(p.x) + F32(p.y) + F32(p.z);
-  return Chunk("PNTS", data);
+  return Chunk("PNTS", lightwave::PointData(points));
 }
 
-// Names as a modelling program stores them: each with its zero, padded to an even length.
 std::string Surfaces(const Strings& names) {
-  std::string data;
-  for (const std::string& name : names) {
-    data += name + '\0';
-    if (data.size() % 2 != 0) data += '\0';
-  }
-  return Chunk("SRFS", data);
+  return Chunk("SRFS", lightwave::Names(names));
 }
 
 // The stored form of surface number -n.
@@ -143,19 +136,6 @@ std::string Cube(std::string_view surface = "Default") {
 using boxes::OffsetPolygonRuns;
 
 using Load = MemoryLoad<LoadModelLWOFromMemory>;
-
-// Checks what every load must leave, whatever the file: a well-driven sink, one name per list, and
-// polygons that carry a normal exactly when they have three vertices or more.
-void ExpectConsistent(const Load& load) {
-  ExpectWellDrivenSink(load.state, load.sink);
-  ExpectPolygonRuns(load.sink);
-}
-
-size_t DrawnPolygons(const RecordingSink& sink) {
-  size_t drawn = 0;
-  for (const RecordingSink::List& list : sink.Lists()) drawn += list.runs.size();
-  return drawn;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // The probe
@@ -214,7 +194,7 @@ TEST(IsValidLWO, DetectionUsesItForTheLWOExtension) {
   TempDir dir;
   ModelState state;
   EXPECT_EQ(DetectModelType(dir.Write("a.LWO", Cube()), state), MT_LWO);
-  EXPECT_EQ(DetectModelType(dir.Write("b.lwo", Form("", "LWO2")), state), MT_NONE);
+  EXPECT_EQ(DetectModelType(dir.Write("b.lwo", Form("", "LWO2")), state), MT_LWO2);  // the later generation's
   EXPECT_EQ(DetectModelType(dir.Write("c.3ds", Cube()), state), MT_NONE);
   EXPECT_FALSE(state.LoadFailed);
 }
@@ -741,7 +721,8 @@ TEST(RealLWOFiles, LaterGenerationsOfAssimpTestmodelsFailTheProbe) {
     if (IsFirstGeneration(path)) continue;
     SCOPED_TRACE(path);
     ModelState state;
-    EXPECT_EQ(DetectModelType(path, state), MT_NONE);
+    EXPECT_FALSE(IsValidLWO(path, state));
+    EXPECT_NE(DetectModelType(path, state), MT_LWO);
     EXPECT_FALSE(state.LoadFailed);
   }
 }

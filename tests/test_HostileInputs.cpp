@@ -325,6 +325,89 @@ std::vector<HostileCase> CasesLWO() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// LWO2
+
+std::string Form2(const std::string& body) {
+  return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWO2" + body;
+}
+
+// A polygon list of faces, each index in its short form (2 bytes).
+std::string FacesLWO2(std::initializer_list<std::initializer_list<uint16_t>> faces) {
+  std::string data = "FACE";
+  for (const auto& face : faces) {
+    data += BE16(static_cast<uint16_t>(face.size()));
+    for (const uint16_t index : face) data += BE16(index);
+  }
+  return IffChunk("POLS", data);
+}
+
+std::string SurfaceTagLWO2(uint16_t polygon, uint16_t tag) {
+  return IffChunk("PTAG", "SURF" + BE16(polygon) + BE16(tag));
+}
+
+// `count` surfaces "s0", "s1", ...: their tag names, and a polygon list of one triangle for each that its
+// own tag follows, every list of the layer indexing the same three points.
+struct ManySurfaces {
+  Strings names;
+  std::string chunks;
+};
+ManySurfaces ManySurfacesLWO2(uint16_t count) {
+  ManySurfaces many;
+  std::string tags;
+  for (uint16_t i = 0; i < count; ++i) {
+    many.names.push_back("s" + std::to_string(i));
+    tags += many.names.back() + std::string(many.names.back().size() % 2 == 0 ? 2 : 1, '\0');
+  }
+  many.chunks = IffChunk("TAGS", tags) + kPoints;
+  for (uint16_t i = 0; i < count; ++i) many.chunks += FacesLWO2({{0, 1, 2}}) + SurfaceTagLWO2(0, i);
+  return many;
+}
+
+std::vector<HostileCase> CasesLWO2() {
+  const std::string tagS = IffChunk("TAGS", "S\0"s);
+  const std::string triangle = FacesLWO2({{0, 1, 2}});
+  const std::string formBody = tagS + kPoints + triangle + SurfaceTagLWO2(0, 0);
+  const ManySurfaces many = ManySurfacesLWO2(20000);
+  // clang-format off
+  return Table(
+      MT_LWO2,
+      {
+          // Counts
+          {"PolygonOf0Vertices", Form2(kPoints + FacesLWO2({{}})), false, {"Default"}, 3, 1, 0},
+          {"PolygonOf1023VerticesWithThree", Form2(kPoints + IffChunk("POLS", "FACE" + BE16(0x03FF) + BE16(0) + BE16(1) + BE16(2))),
+           true, {}, 3, 0, 0},
+          {"PointsLength4294967295WithThree", Form2("PNTS" + BE32(0xFFFFFFFF) + PointsLWO(kTriangle)), true, {}, kAny, 0, 0},
+          {"PointsLength13", Form2(IffChunk("PNTS", PointsLWO(kTriangle).substr(0, 13))), true, {}, kAny, 0, 0},
+          {"PolygonsLength4294967295WithOne", Form2(kPoints + "POLS" + BE32(0xFFFFFFFF) + "FACE" + BE16(3) + BE16(0) + BE16(1) + BE16(2)),
+           true, {}, 3, 0, 0},
+          // Point indices: one outside the layer's points ends the walk; the polygons before it are kept.
+          {"PointIndex0", Form2(kPoints + FacesLWO2({{0, 1, 0}})), false, {"Default"}, 3, 1, 3},
+          {"PointIndexCount", Form2(kPoints + FacesLWO2({{0, 1, 2}, {0, 1, 3}})), true, {"Default"}, 3, 1, 3},
+          {"PointIndexCountPlus1", Form2(kPoints + FacesLWO2({{0, 1, 2}, {4, 1, 2}})), true, {"Default"}, 3, 1, 3},
+          {"LongPointIndex16777215", Form2(kPoints + IffChunk("POLS", "FACE" + BE16(3) + BE16(0) + BE16(1) + BE32(0xFFFFFFFF))),
+           true, {}, 3, 0, 0},
+          // 0xFF00 starts a long index, which takes the next index's bytes.
+          {"ShortIndex65280", Form2(kPoints + IffChunk("POLS", "FACE" + BE16(3) + BE16(0) + BE16(0xFF00) + BE16(2))),
+           true, {}, 3, 0, 0},
+          {"IndexInTheLayerBefore", Form2(kPoints + IffChunk("LAYR", std::string(16, '\0')) + triangle), true, {}, 3, 0, 0},
+          // Polygon tags
+          {"TagPolygon65535", Form2(tagS + kPoints + triangle + SurfaceTagLWO2(0xFEFF, 0)), true, {"Default"}, 3, 1, 3},
+          {"TagNumber65535", Form2(tagS + kPoints + triangle + SurfaceTagLWO2(0, 0xFFFF)), true, {"Default"}, 3, 1, 3},
+          {"TagsBeforeAnyPolygon", Form2(tagS + kPoints + SurfaceTagLWO2(0, 0) + triangle), true, {}, 3, 0, 0},
+          {"MegabyteOfEmptyTags", Form2(IffChunk("TAGS", std::string(kMegabyte, '\0')) + kPoints + triangle + SurfaceTagLWO2(0, 0xFFFF)),
+           false, {""}, 3, 1, 3},
+          {"TwentyThousandSurfacesOfAListEach", Form2(many.chunks), false, many.names, 3, 20000, 60000},
+          // Chunk lengths
+          {"UnknownChunkLength0", Form2(IffChunk("JUNK", "") + formBody), false, {"S"}, 3, 1, 3},
+          {"UnknownChunkPastTheFile", Form2(formBody + "JUNK" + BE32(1000) + "xy"), true, {"S"}, 3, 1, 3},
+          {"UnknownChunkLength4294967295", Form2(kPoints + "JUNK" + BE32(0xFFFFFFFF) + triangle), true, {}, 3, 0, 0},
+          // A form whose length is not the file's fails the format's check: nothing of it is loaded.
+          {"FormLengthBelowItsHeader", "FORM" + BE32(0) + "LWO2" + formBody, true, {}, 0, 0, 0},
+      });
+  // clang-format on
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // ASC
 
 const Strings kAscLines = {"Named object: \"T\"",
@@ -805,9 +888,10 @@ void ExpectEnd(const HostileCase& c, const ModelState& state, const RecordingSin
   EXPECT_LE(drawn, MostVerticesJustified(c.type, row.bytes));
 }
 
-// The name each row's file is written under.
-std::string HostileFileName(ModelType type) {
-  return "hostile." + LowerCase(ModelTypeName(type));
+// The first extension of the format's row, in lower case: a file named so is given to the format's probe.
+std::string FirstExtension(ModelType type) {
+  const std::string_view extensions = FormatOf(type)->extensions;
+  return LowerCase(extensions.substr(0, extensions.find(' ')));
 }
 
 class HostileInput : public testing::TestWithParam<HostileCase> {};
@@ -817,7 +901,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
   // A buffer of exactly the file's size, so the address sanitizer sees any read past its end.
   const std::vector<char> exact(c.row.bytes.begin(), c.row.bytes.end());
   ModelState state;
-  state.FileName = HostileFileName(c.type);  // as the file entry below knows it
+  state.FileName = "hostile." + FirstExtension(c.type);  // as the file entry below knows it
   state.FileName = "hostile." + LowerCase(ModelTypeName(c.type));  // as the file entry names it
   RecordingSink sink(&state.MeshNames);
   ASSERT_NO_THROW(LoadModelFromMemory(c.type, std::string_view(exact.data(), exact.size()), state, sink));
@@ -827,7 +911,7 @@ TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
 TEST_P(HostileInput, TheProbeCopesAndTheFileEntryEndsAlike) {
   const HostileCase& c = GetParam();
   TempDir dir("quorvi-hostile");
-  const std::string path = dir.Write(HostileFileName(c.type), c.row.bytes);
+  const std::string path = dir.Write("hostile." + FirstExtension(c.type), c.row.bytes);
 
   ModelState probed;
   ModelType detected = MT_NONE;
@@ -860,6 +944,7 @@ INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()),
 INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatPLY, HostileInput, testing::ValuesIn(CasesPLY()), CaseName);
 INSTANTIATE_TEST_SUITE_P(FormatGLTF, HostileInput, testing::ValuesIn(CasesGLTF()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatLWO2, HostileInput, testing::ValuesIn(CasesLWO2()), CaseName);
 
 // ---------------------------------------------------------------------------------------------------------
 // Paths that hold no regular file: every probe and every load entry must refuse them at once. A pipe
@@ -906,7 +991,7 @@ TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
   for (const FormatEntry& format : Formats()) {
     const ModelType type = format.type;
     for (const auto& kind : kinds) {
-      const fs::path path = dir.Root() / (std::to_string(++made) + "." + LowerCase(ModelTypeName(type)));
+      const fs::path path = dir.Root() / (std::to_string(++made) + "." + FirstExtension(type));
       SCOPED_TRACE(testing::Message() << kind.what << " " << path);
       kind.make(path);
 

@@ -47,6 +47,10 @@ std::string FormLWO(const std::string& body) {
   return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWOB" + body;
 }
 
+std::string FormLWO2(const std::string& body) {
+  return "FORM" + BE32(static_cast<uint32_t>(4 + body.size())) + "LWO2" + body;
+}
+
 std::string PointsLWO(int count) {
   std::string bytes;
   for (int i = 0; i < count * 3; ++i) bytes += BE32(std::bit_cast<uint32_t>(static_cast<float>(i)));
@@ -98,6 +102,12 @@ std::vector<BrokenFile> BrokenFiles() {
                "BCD" +
                BE32(100)),
        "chunk ?BCD at byte 22 runs past the end of the file"},
+      {"LWO2 point index past its layer", MT_LWO2,
+       FormLWO2(IffChunk("PNTS", PointsLWO(3)) +
+                IffChunk("POLS", "FACE" + BE16(3) + BE16(0) + BE16(1) + BE16(3))),
+       "polygon 0 of chunk POLS at byte 56 names point 3 of a layer of 3 points"},
+      {"LWO2 chunk header cut short", MT_LWO2, FormLWO2("TAG"),
+       "the file ends inside the chunk header at byte 12"},
       {"T3D vertex with two coordinates", MT_T3D,
        "Begin PolyList\nBegin Polygon\nVertex 0,0,0\nVertex 1,2\nEnd Polygon\nEnd PolyList\n",
        "vertex line 4 cannot be read"},
@@ -168,6 +178,7 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
   const std::string notT3D = "not a T3D file: it does not begin with \"Begin PolyList\"";
   const std::string notOBJ = "not an OBJ file: no line begins with \"v \"";
   const std::string notGLTF(FormatOf(MT_GLTF)->notOfTheFormat);
+  const std::string notLWO2 = "not an LWO2 file: it is no FORM of type LWO2 as long as the file";
   return {
       {"3DS emptied", MT_3DS, "", empty},
       {"3DS overwritten with OBJ text", MT_3DS, BoxOBJ(), not3DS},
@@ -195,6 +206,9 @@ std::vector<BrokenFile> FilesOfAnotherContent() {
       {"GLTF of the first generation's binary kind", MT_GLTF, "glTF" + std::string("\1\0\0\0", 4), notGLTF},
       {"GLTF overwritten with a JSON list", MT_GLTF, "[{\"asset\":{}}]", notGLTF},
       {"GLTF overwritten with OBJ text", MT_GLTF, BoxOBJ(), notGLTF},
+      {"LWO2 emptied", MT_LWO2, "", empty},
+      {"LWO2 grown by a byte", MT_LWO2, BoxLWO2() + "x", notLWO2},
+      {"LWO2 of the first generation", MT_LWO2, BoxLWO(), notLWO2},
   };
 }
 

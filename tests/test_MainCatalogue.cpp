@@ -138,18 +138,18 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
 }
 
 TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
-  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
+  std::vector<quorvi::ModelType> types;
+  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat()) {
     AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
+    types.push_back(quorvi::ModelTypeNamed(box.format));
+  }
+  std::sort(types.begin(), types.end());
   Scan({models.path()});
-  std::vector<quorvi::ModelType> codes;
-  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
-    codes.push_back(quorvi::ModelTypeNamed(box.format));
-  std::sort(codes.begin(), codes.end());
   const std::vector<catalogue::Row> rows = Rows();
-  ASSERT_EQ(rows.size(), codes.size());
+  ASSERT_EQ(rows.size(), types.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
-    EXPECT_EQ(rows[i].type, codes[i]) << "sorted by type at first start";
+    EXPECT_EQ(rows[i].type, types[i]) << "sorted by type at first start";
     EXPECT_EQ(rows[i].caption, QStringLiteral("box")) << "the name without its extension, however long";
     EXPECT_EQ(Files()->topLevelItem(static_cast<int>(i))->background(0).color(),
               catalogue::TypeColour(rows[i].type));
@@ -178,6 +178,7 @@ TEST(CatalogueColours, OnePerFormat) {
   for (quorvi::ModelType type = 0; type <= 6; ++type) EXPECT_EQ(catalogue::TypeColour(type), expected[type]);
   EXPECT_EQ(catalogue::TypeColour(quorvi::MT_PLY), QColor(226, 240, 203));
   EXPECT_EQ(catalogue::TypeColour(quorvi::MT_GLTF), QColor(240, 220, 250));
+  EXPECT_EQ(catalogue::TypeColour(quorvi::MT_LWO2), QColor(205, 215, 250));
 }
 
 TEST_F(CatalogueTest, SortModesOrderTheRows) {

@@ -14,6 +14,7 @@
 #include "FormatDXF.h"
 #include "FormatGLTF.h"
 #include "FormatLWO.h"
+#include "FormatLWO2.h"
 #include "FormatOBJ.h"
 #include "FormatSTL.h"
 #include "FormatPLY.h"
@@ -45,6 +46,7 @@ const ReaderEntries kReaders[] = {
     {"STL", IsValidSTL, LoadModelSTL, LoadModelSTLFromMemory},
     {"PLY", IsValidPLY, LoadModelPLY, LoadModelPLYFromMemory},
     {"GLTF", IsValidGLTF, LoadModelGLTF, LoadModelGLTFFromMemory},
+    {"LWO2", IsValidLWO2, LoadModelLWO2, LoadModelLWO2FromMemory},
 };
 
 // The box in the reader's format.

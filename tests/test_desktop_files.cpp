@@ -14,9 +14,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BoxModels.h"
+#include "Formats.h"
 #include "ToolRunning.h"
 
 namespace quorvi {
@@ -162,7 +164,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Desktop, TheThumbnailerTakesEveryTypeTheMenuEntryOpens) {
   const std::set<std::string> opened = MimeTypesOf(Installed().Share(kDesktopEntry));
-  EXPECT_EQ(opened.size(), boxes::BoxInEveryFormat().size()) << "one type per format";
+  // One type per extension: formats that share one (both LightWave generations) share its type.
+  std::set<std::string_view> extensions;
+  for (const quorvi::FormatEntry& format : quorvi::Formats()) {
+    for (std::string_view rest = format.extensions; !rest.empty();) {
+      const size_t blank = rest.find(' ');
+      extensions.insert(rest.substr(0, blank));
+      rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
+    }
+  }
+  EXPECT_EQ(opened.size(), extensions.size());
   EXPECT_EQ(MimeTypesOf(Installed().Share(kThumbnailerEntry)), opened);
 }
 

@@ -1,0 +1,518 @@
+// The LWO2 reader. The chunks after the form header are walked one after another to the end of the file,
+// each jumped to its end (and the pad byte after an odd length) once it is read:
+//
+// - TAGS: names that PTAG chunks give to polygons by number, counted over every TAGS chunk of the file.
+// - LAYR: starts a layer. The points and polygons that follow are the layer's; its pivot is the centre its
+//   layer turns about when animated and does not move the points, which are stored where they are shown.
+// - PNTS: the layer's points (several chunks add up); the bounds are widened by every point of the file.
+// - POLS of type FACE or PTCH: polygons whose indices count from the layer's first point. Each index is
+//   checked against the layer's points while it is read; one outside them ends the walk. Other types
+//   (curves, metaballs, bones, ...) are skipped, and so are the PTAG chunks that follow them.
+// - PTAG of type SURF: gives polygons of the latest polygon list a tag as their surface. A polygon number
+//   or a tag number outside its list ends the walk. Other PTAG types are skipped.
+// - SURF: only its name is read: a surface no polygon uses still gets its (empty) list.
+//
+// Once the walk ends, at the file's end or at a fault, every tag that is a surface (named by a SURF chunk
+// or given to a polygon) becomes a mesh, in the order of the tags; polygons without a surface go to the
+// surface named "Default", a mesh of its own after the others when no tag has that name.
+#include "FormatLWO2.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "ByteCursor.h"
+#include "FaceNormals.h"
+#include "IffForm.h"
+#include "LargeBuffer.h"
+#include "ListCompile.h"
+#include "ReaderSteps.h"
+
+namespace quorvi {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------
+// Layout and limits
+
+using iff::kFileOrder;
+constexpr std::string_view kFormType = "LWO2";
+
+constexpr std::string_view kTagsChunk = "TAGS";
+constexpr std::string_view kLayerChunk = "LAYR";
+constexpr std::string_view kPointsChunk = "PNTS";
+constexpr std::string_view kPolygonsChunk = "POLS";
+constexpr std::string_view kPolygonTagsChunk = "PTAG";
+constexpr std::string_view kSurfaceChunk = "SURF";
+
+// Polygon lists and polygon tags begin with the 4-byte type of what they hold.
+constexpr size_t kTypeSize = 4;
+constexpr std::string_view kFacePolygons = "FACE";
+constexpr std::string_view kPatchPolygons = "PTCH";
+constexpr std::string_view kSurfaceTags = "SURF";
+
+// A layer begins with its number, its flags and its pivot (three floats); its name and parent follow.
+constexpr size_t kLayerHeaderSize = 2 + 2 + 12;
+// Point: three big-endian 32-bit floats x, y, z.
+constexpr size_t kPointSize = 12;
+// A polygon begins with a 16-bit word whose low 10 bits are its vertex count (the high 6 are flags).
+constexpr size_t kWordSize = 2;
+constexpr uint16_t kVertexCountMask = 0x03FF;
+// An index is 2 bytes, or 4 when its first byte is 0xFF: then the 3 bytes after that byte are the index.
+constexpr uint8_t kLongIndexMark = 0xFF;
+constexpr size_t kLongIndexSize = 4;
+// The fewest bytes a polygon of the usual kind takes: a triangle of short indices. Room for the polygons of
+// a list is made by this measure, so no more than the list's own bytes are ever reserved.
+constexpr size_t kSmallPolygonSize = kWordSize + 3 * kWordSize;
+
+// The surface of polygons that no PTAG gives one.
+constexpr std::string_view kDefaultSurface = "Default";
+constexpr uint32_t kNoTag = UINT32_MAX;
+// Polygon::CountOffset holds offsets up to here.
+constexpr size_t kMaxPolygonOffset = UINT32_MAX;
+
+// A fault inside the file: its text names the fault and its place.
+struct FileFault : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// The reader's records: they live for one load and are dropped with it.
+
+// One polygon: its vertex-count word is `CountOffset` bytes into the file and its indices follow it. They
+// are read from the file again when the lists are compiled, so a polygon costs 8 bytes however many
+// corners it has.
+struct Polygon {
+  uint32_t CountOffset = 0;
+  uint32_t Tag = kNoTag;  // its surface's tag number
+};
+
+// The polygons of one list from `FirstPolygon` on index the points from `PointBase` on: those of their layer.
+struct PolygonRun {
+  size_t FirstPolygon = 0;
+  size_t PointBase = 0;
+};
+
+// One mesh: the polygons Order[First, First + Count) in file order.
+struct Mesh {
+  std::string Name;
+  size_t First = 0;
+  size_t Count = 0;
+};
+
+struct Records {
+  std::string_view File;  // the whole file: the polygons' indices are read from it
+  // The large arrays are in memory that takes huge pages where the system has them (LargeBuffer.h).
+  LargeVector<Vec3> Points;
+  LargeVector<Polygon> Polygons;
+  std::vector<PolygonRun> Runs;  // in the order of their first polygons
+  std::vector<std::string_view> Tags;
+  std::vector<std::string_view> SurfaceNames;  // as the SURF chunks name them
+  // Made once the walk has ended:
+  std::vector<Mesh> Meshes;
+  LargeVector<uint32_t> Order;  // polygon numbers, grouped by mesh
+};
+
+// Where the walk is: the current layer and the latest polygon list in it.
+struct Walk {
+  size_t LayerPointBase = 0;  // the current layer's first point
+  enum class List { None, Drawn, Skipped } Latest = List::None;
+  size_t LatestFirst = 0;  // the latest drawn list's polygons
+  size_t LatestCount = 0;
+};
+
+// How an error names a chunk's place: "chunk POLS at byte 120".
+struct ChunkPlace {
+  std::string_view File;
+  size_t Start = 0;  // of the chunk's header
+  std::string Describe() const { return iff::DescribeChunk(File, Start); }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the chunks. `body` holds the chunk's bytes, which lie wholly inside the file.
+
+// Polygon data as the reads over it need it: 16-bit words and indices of 2 or 4 bytes (4 when the first
+// is 0xFF), each read checked against the end of its bytes.
+class IndexReader {
+ public:
+  explicit IndexReader(std::string_view bytes) : at_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  bool AtEnd() const { return at_ == end_; }
+  const char* Here() const { return at_; }
+
+  // False, having moved nothing, when the bytes end inside the field.
+  bool Word(uint16_t& word) {
+    if (end_ - at_ < 2) return false;
+    word = static_cast<uint16_t>(Byte(0) << 8 | Byte(1));
+    at_ += 2;
+    return true;
+  }
+  bool Index(uint32_t& index) {
+    if (at_ == end_) return false;
+    if (Byte(0) != kLongIndexMark) {
+      if (end_ - at_ < 2) return false;
+      index = Byte(0) << 8 | Byte(1);
+      at_ += 2;
+      return true;
+    }
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(kLongIndexSize)) return false;
+    index = Byte(1) << 16 | Byte(2) << 8 | Byte(3);
+    at_ += kLongIndexSize;
+    return true;
+  }
+
+ private:
+  uint32_t Byte(size_t i) const { return static_cast<uint8_t>(at_[i]); }
+
+  const char* at_;
+  const char* end_;
+};
+
+// Names, each with its zero and padded to an even length; every name takes a number, empty ones too.
+void ReadTags(ByteCursor body, const ChunkPlace& place, Records& records) {
+  while (!body.AtEnd()) {
+    std::string_view name;
+    if (!iff::ReadName(body, name)) {
+      throw FileFault(place.Describe() + " ends inside tag " + std::to_string(records.Tags.size()));
+    }
+    if (name.size() % 2 == 0) body.Skip(1);  // the pad byte; a last name may go without it
+    records.Tags.push_back(name);
+  }
+}
+
+void ReadLayer(const ByteCursor& body, const ChunkPlace& place, Records& records, Walk& walk) {
+  if (body.Size() < kLayerHeaderSize) throw FileFault(place.Describe() + " is too short for a layer");
+  walk = Walk();
+  walk.LayerPointBase = records.Points.size();
+}
+
+void ReadPoints(std::string_view body, const ChunkPlace& place, Records& records, ModelState& state) {
+  if (body.size() % kPointSize != 0) {
+    throw FileFault(place.Describe() + " holds " + std::to_string(body.size()) +
+                    " bytes, which are no whole number of points");
+  }
+  records.Points.reserve(records.Points.size() + body.size() / kPointSize);
+  for (size_t at = 0; at < body.size(); at += kPointSize) {
+    const char* p = body.data() + at;
+    const Vec3 point{DecodeAt<kFileOrder, float>(p), DecodeAt<kFileOrder, float>(p + 4),
+                     DecodeAt<kFileOrder, float>(p + 8)};
+    records.Points.push_back(point);
+    WidenModelBounds(state, point);
+  }
+  // Set, not added: the object's points are shared by its surfaces, as in the first generation's reader.
+  state.VertexCount = static_cast<int32_t>(records.Points.size());
+}
+
+// Reads and checks one polygon whose vertex-count word is next; gives false when the chunk ends inside it.
+bool ReadPolygon(IndexReader& polygons, size_t pointCount, const ChunkPlace& place, size_t number) {
+  uint16_t word = 0;
+  if (!polygons.Word(word)) return false;
+  const size_t count = word & kVertexCountMask;
+  for (size_t i = 0; i < count; ++i) {
+    uint32_t index = 0;
+    if (!polygons.Index(index)) return false;
+    if (index >= pointCount) {
+      throw FileFault("polygon " + std::to_string(number) + " of " + place.Describe() + " names point " +
+                      std::to_string(index) + " of a layer of " + std::to_string(pointCount) + " points");
+    }
+  }
+  return true;
+}
+
+void ReadPolygons(ByteCursor body, const ChunkPlace& place, Records& records, Walk& walk, ModelState& state) {
+  std::string_view type, data;
+  if (!body.ReadBytes(kTypeSize, type)) throw FileFault(place.Describe() + " is too short for its type");
+  if (type != kFacePolygons && type != kPatchPolygons) {
+    walk.Latest = Walk::List::Skipped;
+    return;
+  }
+  body.ReadBytes(body.Remaining(), data);
+  walk.Latest = Walk::List::Drawn;
+  walk.LatestFirst = records.Polygons.size();
+  walk.LatestCount = 0;
+  records.Runs.push_back({records.Polygons.size(), walk.LayerPointBase});
+  records.Polygons.reserve(records.Polygons.size() + data.size() / kSmallPolygonSize);
+
+  const size_t pointCount = records.Points.size() - walk.LayerPointBase;
+  IndexReader polygons(data);
+  while (!polygons.AtEnd()) {
+    const size_t offset = static_cast<size_t>(polygons.Here() - place.File.data());
+    if (offset > kMaxPolygonOffset)
+      throw FileFault(place.Describe() + " holds polygons past the first 4 GiB");
+    if (!ReadPolygon(polygons, pointCount, place, walk.LatestCount)) {
+      throw FileFault(place.Describe() + " ends inside polygon " + std::to_string(walk.LatestCount));
+    }
+    records.Polygons.push_back({static_cast<uint32_t>(offset), kNoTag});
+    ++walk.LatestCount;
+    state.PolygonCount = AddWrapping(state.PolygonCount, 1);
+  }
+}
+
+std::string DescribeEntry(size_t entry, const ChunkPlace& place) {
+  return "entry " + std::to_string(entry) + " of " + place.Describe();
+}
+
+// Pairs of a polygon number (an index, counted in the latest polygon list) and a tag number (16 bits).
+void ReadSurfaceTags(std::string_view data, const ChunkPlace& place, Records& records, const Walk& walk) {
+  IndexReader entries(data);
+  for (size_t entry = 0; !entries.AtEnd(); ++entry) {
+    uint32_t polygon = 0;
+    uint16_t tag = 0;
+    if (!entries.Index(polygon) || !entries.Word(tag)) {
+      throw FileFault(place.Describe() + " ends inside entry " + std::to_string(entry));
+    }
+    if (polygon >= walk.LatestCount) {
+      throw FileFault(DescribeEntry(entry, place) + " names polygon " + std::to_string(polygon) +
+                      " of a list of " + std::to_string(walk.LatestCount));
+    }
+    if (tag >= records.Tags.size()) {
+      throw FileFault(DescribeEntry(entry, place) + " names tag " + std::to_string(tag) + " of " +
+                      std::to_string(records.Tags.size()));
+    }
+    records.Polygons[walk.LatestFirst + polygon].Tag = tag;
+  }
+}
+
+void ReadPolygonTags(ByteCursor body, const ChunkPlace& place, Records& records, const Walk& walk) {
+  std::string_view type, data;
+  if (!body.ReadBytes(kTypeSize, type)) throw FileFault(place.Describe() + " is too short for its type");
+  body.ReadBytes(body.Remaining(), data);
+  // Tags of a skipped polygon list belong to polygons that are not read.
+  if (type == kSurfaceTags && walk.Latest != Walk::List::Skipped) ReadSurfaceTags(data, place, records, walk);
+}
+
+void ReadSurfaceName(ByteCursor body, const ChunkPlace& place, Records& records) {
+  std::string_view name;
+  if (!iff::ReadName(body, name)) throw FileFault(place.Describe() + " ends inside its name");
+  records.SurfaceNames.push_back(name);
+}
+
+void ReadChunk(std::string_view id, std::string_view bytes, const ChunkPlace& place, Records& records,
+               Walk& walk, ModelState& state) {
+  const ByteCursor body(bytes);
+  if (id == kTagsChunk) {
+    ReadTags(body, place, records);
+  } else if (id == kLayerChunk) {
+    ReadLayer(body, place, records, walk);
+  } else if (id == kPointsChunk) {
+    ReadPoints(bytes, place, records, state);
+  } else if (id == kPolygonsChunk) {
+    ReadPolygons(body, place, records, walk, state);
+  } else if (id == kPolygonTagsChunk) {
+    ReadPolygonTags(body, place, records, walk);
+  } else if (id == kSurfaceChunk) {
+    ReadSurfaceName(body, place, records);
+  }
+}
+
+void WalkChunks(std::string_view data, Records& records, ModelState& state) {
+  ByteCursor file(data);
+  // A file too short for the form header holds no chunk.
+  if (!file.Seek(iff::kFormHeaderSize)) return;
+  Walk walk;
+  while (!file.AtEnd()) {
+    const ChunkPlace place{data, file.Position()};
+    iff::ChunkHeader header;
+    std::string_view bytes;
+    if (!iff::ReadChunkHeader(file, header) || !file.ReadBytes(header.length, bytes)) {
+      throw FileFault(iff::DescribeCutChunk(data, place.Start));
+    }
+    ReadChunk(header.id, bytes, place, records, walk, state);
+    if (header.length % 2 != 0) file.Skip(1);  // the pad byte; the last chunk may go without it
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Meshes: the surfaces, and the polygons grouped by them
+
+// Marks the tags that are surfaces and gives each a mesh, in tag order; polygons without a surface get
+// the default surface's. Gives each tag's mesh number (kNoTag for tags that are no surface) and, last, the
+// mesh of the polygons without a surface.
+std::vector<uint32_t> MakeMeshes(Records& records) {
+  const size_t tagCount = records.Tags.size();
+  std::vector<bool> isSurface(tagCount, false);
+  bool untagged = false;
+  for (const Polygon& polygon : records.Polygons) {
+    if (polygon.Tag == kNoTag) {
+      untagged = true;
+    } else {
+      isSurface[polygon.Tag] = true;
+    }
+  }
+  // Names to tag numbers, the first tag of a name winning.
+  std::unordered_map<std::string_view, uint32_t> tagNamed;
+  for (size_t tag = 0; tag < tagCount; ++tag) tagNamed.emplace(records.Tags[tag], static_cast<uint32_t>(tag));
+  for (const std::string_view name : records.SurfaceNames) {
+    const auto found = tagNamed.find(name);
+    if (found != tagNamed.end()) isSurface[found->second] = true;
+  }
+  const auto defaultTag = tagNamed.find(kDefaultSurface);
+  if (untagged && defaultTag != tagNamed.end()) isSurface[defaultTag->second] = true;
+
+  std::vector<uint32_t> meshOf(tagCount + 1, kNoTag);
+  for (size_t tag = 0; tag < tagCount; ++tag) {
+    if (!isSurface[tag]) continue;
+    meshOf[tag] = static_cast<uint32_t>(records.Meshes.size());
+    records.Meshes.push_back({iff::KeptName(records.Tags[tag]), 0, 0});
+  }
+  if (untagged) {
+    if (defaultTag != tagNamed.end()) {
+      meshOf[tagCount] = meshOf[defaultTag->second];
+    } else {
+      meshOf[tagCount] = static_cast<uint32_t>(records.Meshes.size());
+      records.Meshes.push_back({std::string(kDefaultSurface), 0, 0});
+    }
+  }
+  return meshOf;
+}
+
+// Groups the polygons by mesh, each mesh's in file order: a counting sort into Order.
+void GroupPolygons(Records& records) {
+  const std::vector<uint32_t> meshOf = MakeMeshes(records);
+  const size_t untagged = records.Tags.size();
+  const auto meshOfPolygon = [&](const Polygon& polygon) {
+    return meshOf[polygon.Tag == kNoTag ? untagged : polygon.Tag];
+  };
+  for (const Polygon& polygon : records.Polygons) ++records.Meshes[meshOfPolygon(polygon)].Count;
+  size_t first = 0;
+  for (Mesh& mesh : records.Meshes) {
+    mesh.First = first;
+    first += mesh.Count;
+  }
+  std::vector<size_t> next(records.Meshes.size());
+  for (size_t m = 0; m < next.size(); ++m) next[m] = records.Meshes[m].First;
+  records.Order.resize(records.Polygons.size());
+  for (size_t i = 0; i < records.Polygons.size(); ++i) {
+    records.Order[next[meshOfPolygon(records.Polygons[i])]++] = static_cast<uint32_t>(i);
+  }
+}
+
+void ParseLWO2(std::string_view data, Records& records, ModelState& state) {
+  records.File = data;
+  try {
+    WalkChunks(data, records, state);
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+  }
+  try {
+    GroupPolygons(records);
+  } catch (const std::exception& error) {
+    RecordLoadFailure(state, error);
+    records.Meshes.clear();
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Compiling the lists
+
+// Finds the run of polygon `number`, going on from `run`: a mesh's polygons come in file order.
+size_t RunOf(const std::vector<PolygonRun>& runs, size_t run, size_t number) {
+  if (run + 1 < runs.size() && runs[run + 1].FirstPolygon <= number) {
+    const auto after =
+        std::upper_bound(runs.begin() + static_cast<std::ptrdiff_t>(run) + 1, runs.end(), number,
+                         [](size_t n, const PolygonRun& r) { return n < r.FirstPolygon; });
+    run = static_cast<size_t>(after - runs.begin()) - 1;
+  }
+  return run;
+}
+
+// Polygons go to the sink in batches: their corners gathered first, then their normals computed two at a
+// time from the first three corners of each polygon that has three.
+constexpr size_t kBatchPolygons = 256;
+
+class PolygonBatch {
+ public:
+  bool Full() const { return starts_.size() == kBatchPolygons; }
+
+  // Adds the polygon whose vertex-count word is at `offset` in the file; its indices were read and checked
+  // by the walk: every one is there and names a point of its layer.
+  void Add(const Records& records, uint32_t offset, size_t pointBase) {
+    IndexReader polygon(records.File.substr(offset));
+    uint16_t word = 0;
+    polygon.Word(word);
+    starts_.push_back(corners_.size());
+    for (size_t i = word & kVertexCountMask; i > 0; --i) {
+      uint32_t index = 0;
+      polygon.Index(index);
+      corners_.push_back(records.Points[pointBase + index]);
+    }
+  }
+
+  void Send(ListPrimitives& primitives) {
+    starts_.push_back(corners_.size());
+    firstThree_.clear();
+    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
+      const Vec3* c = &corners_[starts_[p]];
+      if (starts_[p + 1] - starts_[p] >= 3) firstThree_.push_back({c[0], c[1], c[2]});
+    }
+    normals_.resize(firstThree_.size());
+    ComputeFaceNormals(firstThree_, kNormalLength, normals_);
+    size_t normal = 0;
+    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
+      const size_t count = starts_[p + 1] - starts_[p];
+      const Vec3* c = &corners_[starts_[p]];
+      if (count == 3) {
+        primitives.Polygon(normals_[normal++], {c[0], c[1], c[2]});  // the usual case, sent without a copy
+      } else {
+        primitives.Polygon(count > 3 ? normals_[normal++] : Vec3{}, count, [c](size_t i) { return c[i]; });
+      }
+    }
+    starts_.clear();
+    corners_.clear();
+  }
+
+ private:
+  std::vector<Vec3> corners_;   // of every polygon in the batch, one polygon after another
+  std::vector<size_t> starts_;  // where each polygon's corners begin
+  std::vector<std::array<Vec3, 3>> firstThree_;
+  std::vector<Vec3> normals_;
+};
+
+void SendPolygons(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
+  PolygonBatch batch;
+  size_t run = 0;
+  for (size_t k = mesh.First; k < mesh.First + mesh.Count; ++k) {
+    const uint32_t number = records.Order[k];
+    run = RunOf(records.Runs, run, number);
+    batch.Add(records, records.Polygons[number].CountOffset, records.Runs[run].PointBase);
+    if (batch.Full()) batch.Send(primitives);
+  }
+  batch.Send(primitives);
+}
+
+// One list per surface. A surface that no polygon uses still gets its name and its (empty) list. The
+// points are centred and scaled in place first, once each, rather than at every corner that names them.
+void BuildLWO2Lists(Records& records, ModelState& state, ListSink& sink) {
+  for (Vec3& point : records.Points) point = TransformVertex(state, point);
+  BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
+    SendPolygons(mesh, records, primitives);
+  });
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries
+
+bool IsValidLWO2(const std::string& path, ModelState& state) {
+  return iff::IsFormFile(path, state, kFormType);
+}
+
+bool IsLWO2Content(std::string_view data) {
+  return iff::IsFormContent(data, kFormType);
+}
+
+void LoadModelLWO2(const std::string& path, ModelState& state, ListSink& sink) {
+  LoadFileInSteps(path, state, sink, LoadModelLWO2FromMemory);
+}
+
+void LoadModelLWO2FromMemory(std::string_view data, ModelState& state, ListSink& sink) {
+  LoadInSteps<Records>(data, state, sink, ParseLWO2, BuildLWO2Lists);
+}
+
+}  // namespace quorvi
