@@ -1,6 +1,6 @@
-// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL, PLY, GLTF and LWO2
-// files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ, STL and PLY: reading the file into
-// memory and converting every number of a text with std::from_chars (binary files have the first).
+// Loads a small and a large file of every format through our readers, and the same OBJ, 3DS, STL, PLY, GLTF
+// and LWO2 files through tinyobjloader, Assimp and lib3ds, with two floors for OBJ, STL and PLY: reading the
+// file into memory and converting every number of a text with std::from_chars (binary files have the first).
 //
 //   bench_readers [--models=DIR] [Google Benchmark flags]
 //

@@ -884,7 +884,8 @@ int Run(int argc, char** argv) {
       only = argv[++i];
     } else if (a == "--help" || a == "-h") {
       std::cout << "usage: quorvi-make-models [--source bunny.obj] [--only NAME] OUTDIR\n"
-                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-lwo2 large-asc large-t3d large-stl\n"
+                   "NAME: million-obj large-obj large-3ds large-dxf large-lwo large-lwo2 large-asc large-t3d "
+                   "large-stl\n"
                    "      large-stl-text large-ply large-ply-binary large-gltf small hostile\n";
       return 0;
     } else {

@@ -8,8 +8,8 @@
 #include "FormatLWO.h"
 #include "FormatLWO2.h"
 #include "FormatOBJ.h"
-#include "FormatSTL.h"
 #include "FormatPLY.h"
+#include "FormatSTL.h"
 #include "FormatT3D.h"
 
 namespace quorvi {

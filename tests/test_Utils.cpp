@@ -41,8 +41,9 @@ TEST(ModelTypeName, NamesEachFormatAndNothingElse) {
   const struct {
     ModelType type;
     std::string_view name;
-  } cases[] = {{MT_NONE, ""},   {MT_3DS, "3DS"}, {MT_DXF, "DXF"}, {MT_ASC, "ASC"}, {MT_LWO, "LWO"},
-               {MT_T3D, "T3D"}, {MT_OBJ, "OBJ"}, {MT_STL, "STL"}, {MT_PLY, "PLY"}, {MT_GLTF, "GLTF"}, {MT_LWO2, "LWO2"}, {11, ""}, {65535, ""}};
+  } cases[] = {{MT_NONE, ""},     {MT_3DS, "3DS"}, {MT_DXF, "DXF"}, {MT_ASC, "ASC"}, {MT_LWO, "LWO"},
+               {MT_T3D, "T3D"},   {MT_OBJ, "OBJ"}, {MT_STL, "STL"}, {MT_PLY, "PLY"}, {MT_GLTF, "GLTF"},
+               {MT_LWO2, "LWO2"}, {11, ""},        {65535, ""}};
   for (const auto& c : cases) EXPECT_EQ(ModelTypeName(c.type), c.name) << "code " << c.type;
 }
 
