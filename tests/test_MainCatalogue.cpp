@@ -135,11 +135,12 @@ TEST_F(CatalogueTest, ListsReadableModelsOfRegularFilesOnly) {
 }
 
 TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
-  for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat())
+  const std::vector<quorvi::boxes::ModelFile> boxes = quorvi::boxes::BoxInEveryFormat();
+  for (const quorvi::boxes::ModelFile& box : boxes)
     AddFile(QString::fromStdString(box.fileName), QByteArray::fromStdString(box.bytes));
   Scan({models.path()});
   const std::vector<catalogue::Row> rows = Rows();
-  ASSERT_EQ(rows.size(), 6u);
+  ASSERT_EQ(rows.size(), boxes.size());
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
     EXPECT_EQ(rows[i].type, static_cast<quorvi::ModelType>(i + 1)) << "sorted by type at first start";
