@@ -8,8 +8,10 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "BoxModels.h"
@@ -446,6 +448,35 @@ TEST(LoadModelSTL, FacetsPastABatchKeepTheirOwnNormals) {
     for (size_t i = 0; i < runs.size(); ++i) {
       const Vec3 expected = i % 2 == 0 ? Vec3{0, 0, kNormalLength} : Vec3{-kNormalLength, 0, 0};
       EXPECT_EQ(runs[i].normals, std::vector<Vec3>{expected}) << i;
+    }
+  }
+}
+
+// The bounds of a binary file are taken four lanes at a time where the machine can: they must be what
+// WidenModelBounds gives corner by corner, ties of -0 and 0, NaN and infinite corners included.
+TEST(LoadModelSTL, ABinaryFilesBoundsAreThoseOfEveryCornerInTurn) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const std::vector<std::vector<Facet>> files = {
+      BoxFacets(),
+      {kTriangle, Facet{Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}, Vec3{0, 0, -0.0f}}, kTriangle},
+      {kTriangle, Facet{Vec3{nan, 2, 3}, Vec3{4, nan, 6}, Vec3{7, 8, nan}},
+       Facet{Vec3{-5, 9, 1}, Vec3{}, Vec3{}}},
+      {Facet{Vec3{inf, -inf, 0}, Vec3{}, Vec3{}}, kTriangle, Facet{Vec3{nan, nan, nan}, Vec3{}, Vec3{}}},
+  };
+  const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+  for (const std::vector<Facet>& facets : files) {
+    ModelState expected;
+    ResetModelBounds(expected);
+    for (const Facet& facet : facets) {
+      for (const Vec3& corner : facet) WidenModelBounds(expected, corner);
+    }
+    FinishModelBounds(expected);
+    const Load load(Binary(facets));
+    for (const auto& [got, want] : {std::pair{load.state.ModelCenter.x, expected.ModelCenter.x},
+                                    std::pair{load.state.ModelCenter.y, expected.ModelCenter.y},
+                                    std::pair{load.state.ModelCenter.z, expected.ModelCenter.z},
+                                    std::pair{load.state.ModelScale, expected.ModelScale}}) {
+      EXPECT_EQ(bits(got), bits(want)) << got << " " << want;
     }
   }
 }
