@@ -31,13 +31,6 @@ struct BrokenFile {
   std::string reason;
 };
 
-ModelType TypeNamed(std::string_view name) {
-  for (ModelType type = MT_3DS; type <= MT_OBJ; ++type) {
-    if (ModelTypeName(type) == name) return type;
-  }
-  return MT_NONE;
-}
-
 std::string Points3DS(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += F32(static_cast<float>(i)) + F32(1) + F32(2);
@@ -122,7 +115,7 @@ TEST(LoadErrors, GoodFilesLeaveTheReasonEmpty) {
     SCOPED_TRACE(file.format);
     ModelState state;
     RecordingSink sink(&state.MeshNames);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_FALSE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "");
   }
@@ -133,7 +126,7 @@ TEST(LoadErrors, ASinkThatFailsWhileCompilingGivesItsOwnReason) {
     SCOPED_TRACE(file.format);
     ModelState state;
     FailingSink sink(&state.MeshNames, RecordingSink::Kind::Vertex, 2);
-    LoadModelFromMemory(TypeNamed(file.format), file.bytes, state, sink);
+    LoadModelFromMemory(ModelTypeNamed(file.format), file.bytes, state, sink);
     EXPECT_TRUE(state.LoadFailed);
     EXPECT_EQ(state.LoadError, "sink failure");
   }
