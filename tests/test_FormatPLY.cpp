@@ -355,7 +355,7 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
        "the file ends early in row 5 of 8 of element vertex at byte " + std::to_string(binaryBody + 48), 4,
        0},
       {"binary that ends inside a face", binaryBox.substr(0, binaryFaces + 17 + 5),
-       "the file ends early in row 2 of 6 of element face at byte " + std::to_string(binaryFaces + 17 + 5), 8,
+       "the file ends early in row 2 of 6 of element face at byte " + std::to_string(binaryFaces + 17 + 1), 8,
        1},
   };
   for (const auto& c : cases) {

@@ -32,10 +32,6 @@ struct BrokenFile {
   std::string reason;
 };
 
-ModelType TypeNamed(std::string_view name) {
-  return ModelTypeNamed(name);
-}
-
 std::string Points3DS(int count) {
   std::string bytes;
   for (int i = 0; i < count; ++i) bytes += F32(static_cast<float>(i)) + F32(1) + F32(2);
