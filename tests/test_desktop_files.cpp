@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Desktop, TheThumbnailerTakesEveryTypeTheMenuEntryOpens) {
   const std::set<std::string> opened = MimeTypesOf(Installed().Share(kDesktopEntry));
-  EXPECT_EQ(opened.size(), boxes::BoxInEveryFormat().size()) << "one type per format";
+  // One type per format, and GLTF's two: its JSON texts and its binary files.
+  EXPECT_EQ(opened.size(), boxes::BoxInEveryFormat().size() + 1) << "one type per format";
   EXPECT_EQ(MimeTypesOf(Installed().Share(kThumbnailerEntry)), opened);
 }
 

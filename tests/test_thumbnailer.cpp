@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -119,7 +120,7 @@ TEST(ThumbnailerModels, DrawsABoxOfEveryFormatAndReportsItsCounts) {
     ASSERT_FALSE(counts.failed) << "the fixture does not load whole";
 
     const std::string output = dir.Path(model.fileName + ".png");
-    const int size = sizes[i];
+    const int size = sizes[i % std::size(sizes)];
     const CommandRun run = RunThumbnailer({"--report", input, output, std::to_string(size)});
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(DrawnReport(counts)), std::string::npos) << run.output;
