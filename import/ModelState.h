@@ -42,9 +42,6 @@ struct ModelState {
   // its stages took.
   uint64_t FileBytes = 0;
   LoadTimes Times;
-  // The name of the file being loaded, without its folder: set by a load from a file before it parses, for
-  // readers that name a mesh after its file. A caller loading from memory may set it the same way.
-  std::string FileName;
   // Whoever watches the loads from a file, set by the caller; tells nobody unless given a watcher.
   LoadProgress Progress;
 };
