@@ -701,6 +701,11 @@ std::vector<HostileCase> CasesSTL() {
           {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           // Carriage returns alone end the lines as well as any blank does.
           {"CarriageReturnLineEnds", Join(kStlLines, "\r"), false, {"T"}, 3, 1, 3},
+      });
+  // clang-format on
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // PLY
 
 // The file entry names the mesh after the file; the memory entry is given the same name.
@@ -723,11 +728,6 @@ std::string PlyBinary(const std::string& declarations, const std::string& faceRo
     }
   }
   return "ply\nformat binary_little_endian 1.0\n" + declarations + "end_header\n" + rows + faceRows;
-}
-
-std::string LE32(uint32_t v) {
-  return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF), static_cast<char>(v >> 16 & 0xFF),
-          static_cast<char>(v >> 24)};
 }
 
 std::vector<HostileCase> CasesPLY() {
@@ -779,6 +779,12 @@ std::vector<HostileCase> CasesPLY() {
           {"HeaderWithoutEnd", "ply\nformat ascii 1.0\n" + kPlyVertex, true, {}, 0, 0, 0},
           {"NulBytesOnly", std::string(4096, '\0'), true, {}, 0, 0, 0},
           {"CarriageReturnLineEnds", "ply\rformat ascii 1.0\r" + kPlyVertex + "end_header\r" + kPlyTriangleRows,
+           true, {}, 0, 0, 0},
+      });
+  // clang-format on
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // GLTF
 
 namespace gf = gltffiles;
@@ -837,179 +843,177 @@ std::vector<HostileCase> CasesGLTF() {
           // Megabyte texts, numbers of hundreds of digits, NUL bytes
           {"MegabyteNodeName", named.AsGlb(), false, {std::string(kMegabyte, 'N')}, 8, 12, 36},
           {"HalfAMillionNestedLists", deep, false, {}, 0, 0, 0},
-          {"FourHundredDigitTranslation", hugeNumber.AsGlb(), false, {"Box"}, 8, 12, 36},
+          // A number past the double range breaks the JSON text: the file fails with that reason.
+          {"FourHundredDigitTranslation", hugeNumber.AsGlb(), true, {}, 0, 0, 0},
           {"NulInTheJsonText", gf::Model().AsEmbedded().insert(20, 1, '\0'), true, {}, 0, 0, 0},
           {"MegabyteDataUriOfNoBase64", gf::Model().Json(R"("uri":"data:;base64,)" + std::string(kMegabyte, '!') + R"(","byteLength":168)"),
            true, {}, 0, 0, 0},
       });
-            // clang-format on
-          }
+  // clang-format on
+}
 
-          // ---------------------------------------------------------------------------------------------------------
-          // The test
+// ---------------------------------------------------------------------------------------------------------
+// The test
 
-          size_t DrawnVertices(const RecordingSink& sink) {
-            size_t n = 0;
-            for (const RecordingSink::List& list : sink.Lists()) n += list.VertexCount();
-            return n;
-          }
+size_t DrawnVertices(const RecordingSink& sink) {
+  size_t n = 0;
+  for (const RecordingSink::List& list : sink.Lists()) n += list.VertexCount();
+  return n;
+}
 
-          // Mesh names as a failure shows them: a megabyte name by its start and length.
-          Strings Shown(const Strings& names) {
-            Strings shown;
-            for (const std::string& name : names)
-              shown.push_back(name.size() <= 40
-                                  ? name
-                                  : name.substr(0, 40) + "... (" + std::to_string(name.size()) + ")");
-            return shown;
-          }
+// Mesh names as a failure shows them: a megabyte name by its start and length.
+Strings Shown(const Strings& names) {
+  Strings shown;
+  for (const std::string& name : names)
+    shown.push_back(name.size() <= 40 ? name
+                                      : name.substr(0, 40) + "... (" + std::to_string(name.size()) + ")");
+  return shown;
+}
 
-          // What every load must leave, whatever the bytes, and what this row promises.
-          void ExpectEnd(const HostileCase& c, const ModelState& state, const RecordingSink& sink) {
-            const Row& row = c.row;
-            EXPECT_EQ(sink.Misuse(), Strings{});
-            EXPECT_EQ(sink.Trace().substr(0, 1), "D") << "every load starts by deleting the lists";
-            ASSERT_EQ(state.MeshNames.size(), sink.Lists().size());
-            EXPECT_EQ(state.MeshCount, static_cast<int32_t>(sink.Lists().size()));
-            for (size_t i = 0; i < sink.Lists().size(); ++i)
-              EXPECT_EQ(sink.Lists()[i].number, static_cast<int32_t>(i + 1));
+// What every load must leave, whatever the bytes, and what this row promises.
+void ExpectEnd(const HostileCase& c, const ModelState& state, const RecordingSink& sink) {
+  const Row& row = c.row;
+  EXPECT_EQ(sink.Misuse(), Strings{});
+  EXPECT_EQ(sink.Trace().substr(0, 1), "D") << "every load starts by deleting the lists";
+  ASSERT_EQ(state.MeshNames.size(), sink.Lists().size());
+  EXPECT_EQ(state.MeshCount, static_cast<int32_t>(sink.Lists().size()));
+  for (size_t i = 0; i < sink.Lists().size(); ++i)
+    EXPECT_EQ(sink.Lists()[i].number, static_cast<int32_t>(i + 1));
 
-            EXPECT_EQ(state.LoadFailed, row.failed);
-            EXPECT_EQ(Shown(state.MeshNames), Shown(row.meshes));
-            if (row.vertexCount != kAny) {
-              EXPECT_EQ(state.VertexCount, row.vertexCount);
-            }
-            if (row.polygonCount != kAny) {
-              EXPECT_EQ(state.PolygonCount, row.polygonCount);
-            }
-            const size_t drawn = DrawnVertices(sink);
-            if (row.drawnVertices != kAny) {
-              EXPECT_EQ(drawn, static_cast<size_t>(row.drawnVertices));
-            }
-            EXPECT_LE(drawn, MostVerticesJustified(c.type, row.bytes));
-          }
+  EXPECT_EQ(state.LoadFailed, row.failed);
+  EXPECT_EQ(Shown(state.MeshNames), Shown(row.meshes));
+  if (row.vertexCount != kAny) {
+    EXPECT_EQ(state.VertexCount, row.vertexCount);
+  }
+  if (row.polygonCount != kAny) {
+    EXPECT_EQ(state.PolygonCount, row.polygonCount);
+  }
+  const size_t drawn = DrawnVertices(sink);
+  if (row.drawnVertices != kAny) {
+    EXPECT_EQ(drawn, static_cast<size_t>(row.drawnVertices));
+  }
+  EXPECT_LE(drawn, MostVerticesJustified(c.type, row.bytes));
+}
 
-          // The first extension of the format's row, in lower case: a file named so is given to the format's
-          // probe.
-          std::string FirstExtension(ModelType type) {
-            const std::string_view extensions = FormatOf(type)->extensions;
-            return LowerCase(extensions.substr(0, extensions.find(' ')));
-          }
+// The first extension of the format's row, in lower case: a file named so is given to the format's
+// probe.
+std::string FirstExtension(ModelType type) {
+  const std::string_view extensions = FormatOf(type)->extensions;
+  return LowerCase(extensions.substr(0, extensions.find(' ')));
+}
 
-          class HostileInput : public testing::TestWithParam<HostileCase> {};
+class HostileInput : public testing::TestWithParam<HostileCase> {};
 
-          TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
-            const HostileCase& c = GetParam();
-            // A buffer of exactly the file's size, so the address sanitizer sees any read past its end.
-            const std::vector<char> exact(c.row.bytes.begin(), c.row.bytes.end());
-            ModelState state;
-            state.FileName = "hostile." + FirstExtension(c.type);  // as the file entry below knows it
-            state.FileName = "hostile." + LowerCase(ModelTypeName(c.type));  // as the file entry names it
-            RecordingSink sink(&state.MeshNames);
-            ASSERT_NO_THROW(
-                LoadModelFromMemory(c.type, std::string_view(exact.data(), exact.size()), state, sink));
-            ExpectEnd(c, state, sink);
-          }
+TEST_P(HostileInput, TheMemoryEntryEndsAsTheRowSays) {
+  const HostileCase& c = GetParam();
+  // A buffer of exactly the file's size, so the address sanitizer sees any read past its end.
+  const std::vector<char> exact(c.row.bytes.begin(), c.row.bytes.end());
+  ModelState state;
+  state.FileName = "hostile." + FirstExtension(c.type);            // as the file entry below knows it
+  state.FileName = "hostile." + LowerCase(ModelTypeName(c.type));  // as the file entry names it
+  RecordingSink sink(&state.MeshNames);
+  ASSERT_NO_THROW(LoadModelFromMemory(c.type, std::string_view(exact.data(), exact.size()), state, sink));
+  ExpectEnd(c, state, sink);
+}
 
-          TEST_P(HostileInput, TheProbeCopesAndTheFileEntryEndsAlike) {
-            const HostileCase& c = GetParam();
-            TempDir dir("quorvi-hostile");
-            const std::string path = dir.Write("hostile." + FirstExtension(c.type), c.row.bytes);
+TEST_P(HostileInput, TheProbeCopesAndTheFileEntryEndsAlike) {
+  const HostileCase& c = GetParam();
+  TempDir dir("quorvi-hostile");
+  const std::string path = dir.Write("hostile." + FirstExtension(c.type), c.row.bytes);
 
-            ModelState probed;
-            ModelType detected = MT_NONE;
-            ASSERT_NO_THROW(detected = DetectModelType(path, probed));
-            EXPECT_TRUE(detected == MT_NONE || detected == c.type);
-            EXPECT_FALSE(probed.LoadFailed) << "a probe fails only on a file it cannot read";
+  ModelState probed;
+  ModelType detected = MT_NONE;
+  ASSERT_NO_THROW(detected = DetectModelType(path, probed));
+  EXPECT_TRUE(detected == MT_NONE || detected == c.type);
+  EXPECT_FALSE(probed.LoadFailed) << "a probe fails only on a file it cannot read";
 
-            ModelState state;
-            RecordingSink sink(&state.MeshNames);
-            ASSERT_NO_THROW(LoadModel(c.type, path, state, sink));
-            ExpectEnd(c, state, sink);
+  ModelState state;
+  RecordingSink sink(&state.MeshNames);
+  ASSERT_NO_THROW(LoadModel(c.type, path, state, sink));
+  ExpectEnd(c, state, sink);
 
-            ModelState fromMemory;
-            RecordingSink memorySink(&fromMemory.MeshNames);
-            LoadModelFromMemory(c.type, c.row.bytes, fromMemory, memorySink);
-            EXPECT_EQ(sink.Trace(), memorySink.Trace());
-            EXPECT_TRUE(SameCalls(sink, memorySink)) << "the file entry compiled other lists";
-          }
+  ModelState fromMemory;
+  RecordingSink memorySink(&fromMemory.MeshNames);
+  LoadModelFromMemory(c.type, c.row.bytes, fromMemory, memorySink);
+  EXPECT_EQ(sink.Trace(), memorySink.Trace());
+  EXPECT_TRUE(SameCalls(sink, memorySink)) << "the file entry compiled other lists";
+}
 
-          std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
-            return info.param.row.name;
-          }
+std::string CaseName(const testing::TestParamInfo<HostileCase>& info) {
+  return info.param.row.name;
+}
 
-          INSTANTIATE_TEST_SUITE_P(Format3DS, HostileInput, testing::ValuesIn(Cases3DS()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatLWO, HostileInput, testing::ValuesIn(CasesLWO()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatASC, HostileInput, testing::ValuesIn(CasesASC()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatDXF, HostileInput, testing::ValuesIn(CasesDXF()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatPLY, HostileInput, testing::ValuesIn(CasesPLY()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatGLTF, HostileInput, testing::ValuesIn(CasesGLTF()), CaseName);
-          INSTANTIATE_TEST_SUITE_P(FormatLWO2, HostileInput, testing::ValuesIn(CasesLWO2()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Format3DS, HostileInput, testing::ValuesIn(Cases3DS()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatLWO, HostileInput, testing::ValuesIn(CasesLWO()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatASC, HostileInput, testing::ValuesIn(CasesASC()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatDXF, HostileInput, testing::ValuesIn(CasesDXF()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatT3D, HostileInput, testing::ValuesIn(CasesT3D()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatOBJ, HostileInput, testing::ValuesIn(CasesOBJ()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatSTL, HostileInput, testing::ValuesIn(CasesSTL()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatPLY, HostileInput, testing::ValuesIn(CasesPLY()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatGLTF, HostileInput, testing::ValuesIn(CasesGLTF()), CaseName);
+INSTANTIATE_TEST_SUITE_P(FormatLWO2, HostileInput, testing::ValuesIn(CasesLWO2()), CaseName);
 
-          // ---------------------------------------------------------------------------------------------------------
-          // Paths that hold no regular file: every probe and every load entry must refuse them at once. A
-          // pipe would hold a reader until a writer comes, /dev/zero would never end, and /proc/self/mem is a
-          // regular file by its type that no one can read from its start, root included.
+// ---------------------------------------------------------------------------------------------------------
+// Paths that hold no regular file: every probe and every load entry must refuse them at once. A
+// pipe would hold a reader until a writer comes, /dev/zero would never end, and /proc/self/mem is a
+// regular file by its type that no one can read from its start, root included.
 
-          // A listening socket bound at `path`, closed with the object.
-          class BoundSocket {
-           public:
-            explicit BoundSocket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
-              sockaddr_un address{};
-              address.sun_family = AF_UNIX;
-              const std::string name = path.string();
-              if (fd_ < 0 || name.size() >= sizeof address.sun_path) throw std::runtime_error("no socket");
-              std::copy(name.begin(), name.end(), address.sun_path);
-              if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
-                throw std::runtime_error("cannot bind " + name);
-            }
-            ~BoundSocket() { ::close(fd_); }
-            BoundSocket(const BoundSocket&) = delete;
-            BoundSocket& operator=(const BoundSocket&) = delete;
+// A listening socket bound at `path`, closed with the object.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::filesystem::path& path) : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string name = path.string();
+    if (fd_ < 0 || name.size() >= sizeof address.sun_path) throw std::runtime_error("no socket");
+    std::copy(name.begin(), name.end(), address.sun_path);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot bind " + name);
+  }
+  ~BoundSocket() { ::close(fd_); }
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
 
-           private:
-            int fd_;
-          };
+ private:
+  int fd_;
+};
 
-          TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
-            namespace fs = std::filesystem;
-            std::vector<std::unique_ptr<BoundSocket>> sockets;
-            const struct {
-              const char* what;
-              std::function<void(const fs::path&)> make;
-            } kinds[] = {
-                {"missing", [](const fs::path&) {}},
-                {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
-                {"socket", [&](const fs::path& p) { sockets.push_back(std::make_unique<BoundSocket>(p)); }},
-                {"directory", [](const fs::path& p) { fs::create_directory(p); }},
-                {"symlink loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
-                {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-                {"link to /proc/self/mem",
-                 [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
-            };
-            TempDir dir("quorvi-special");
-            int made = 0;
-            for (const FormatEntry& format : Formats()) {
-              const ModelType type = format.type;
-              for (const auto& kind : kinds) {
-                const fs::path path = dir.Root() / (std::to_string(++made) + "." + FirstExtension(type));
-                SCOPED_TRACE(testing::Message() << kind.what << " " << path);
-                kind.make(path);
+TEST(SpecialFiles, NoProbeOrLoadEntryWaitsForThemOrReadsThem) {
+  namespace fs = std::filesystem;
+  std::vector<std::unique_ptr<BoundSocket>> sockets;
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+  } kinds[] = {
+      {"missing", [](const fs::path&) {}},
+      {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"socket", [&](const fs::path& p) { sockets.push_back(std::make_unique<BoundSocket>(p)); }},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); }},
+      {"symlink loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link to /proc/self/mem", [](const fs::path& p) { fs::create_symlink("/proc/self/mem", p); }},
+  };
+  TempDir dir("quorvi-special");
+  int made = 0;
+  for (const FormatEntry& format : Formats()) {
+    const ModelType type = format.type;
+    for (const auto& kind : kinds) {
+      const fs::path path = dir.Root() / (std::to_string(++made) + "." + FirstExtension(type));
+      SCOPED_TRACE(testing::Message() << kind.what << " " << path);
+      kind.make(path);
 
-                ModelState probed;
-                EXPECT_EQ(DetectModelType(path.string(), probed), MT_NONE);
-                EXPECT_TRUE(probed.LoadFailed) << "the probe could not read it";
+      ModelState probed;
+      EXPECT_EQ(DetectModelType(path.string(), probed), MT_NONE);
+      EXPECT_TRUE(probed.LoadFailed) << "the probe could not read it";
 
-                ModelState state;
-                RecordingSink sink(&state.MeshNames);
-                EXPECT_THROW(LoadModel(type, path.string(), state, sink), FileError);
-                EXPECT_EQ(sink.Trace(), "") << "refused before any list is touched";
-              }
-            }
-          }
+      ModelState state;
+      RecordingSink sink(&state.MeshNames);
+      EXPECT_THROW(LoadModel(type, path.string(), state, sink), FileError);
+      EXPECT_EQ(sink.Trace(), "") << "refused before any list is touched";
+    }
+  }
+}
 
-        }  // namespace
+}  // namespace
 }  // namespace quorvi

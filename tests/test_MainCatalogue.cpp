@@ -150,7 +150,9 @@ TEST_F(CatalogueTest, EveryFormatIsListedInTypeOrderAndShown) {
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].fullPath.toStdString());
     EXPECT_EQ(rows[i].type, types[i]) << "sorted by type at first start";
-    EXPECT_EQ(rows[i].caption, QStringLiteral("box")) << "the name without its extension, however long";
+    const QString fileName = rows[i].fullPath.section(QLatin1Char('/'), -1);
+    EXPECT_EQ(rows[i].caption, fileName.section(QLatin1Char('.'), 0, 0))
+        << "the name without its extension, however long";
     EXPECT_EQ(Files()->topLevelItem(static_cast<int>(i))->background(0).color(),
               catalogue::TypeColour(rows[i].type));
     Files()->setCurrentItem(Files()->topLevelItem(static_cast<int>(i)));
