@@ -447,7 +447,7 @@ class PolygonBatch {
     starts_.push_back(corners_.size());
     firstThree_.clear();
     for (size_t p = 0; p + 1 < starts_.size(); ++p) {
-      const Vec3* c = &corners_[starts_[p]];
+      const Vec3* c = corners_.data() + starts_[p];  // a polygon without corners may start past the end
       if (starts_[p + 1] - starts_[p] >= 3) firstThree_.push_back({c[0], c[1], c[2]});
     }
     normals_.resize(firstThree_.size());
@@ -455,7 +455,7 @@ class PolygonBatch {
     size_t normal = 0;
     for (size_t p = 0; p + 1 < starts_.size(); ++p) {
       const size_t count = starts_[p + 1] - starts_[p];
-      const Vec3* c = &corners_[starts_[p]];
+      const Vec3* c = corners_.data() + starts_[p];
       if (count == 3) {
         primitives.Polygon(normals_[normal++], {c[0], c[1], c[2]});  // the usual case, sent without a copy
       } else {
