@@ -13,6 +13,7 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,7 @@
 #include "GltfDraco.h"
 #include "GltfScene.h"
 #include "ListCompile.h"
+#include "NormalsAhead.h"
 #include "ReaderSteps.h"
 
 namespace quorvi {
@@ -241,50 +243,48 @@ std::span<const Vec3> Compiled(const LargeVector<Vec3>& positions, const gltf::M
   return compiled;
 }
 
-// Triangles gathered so that their normals are computed many at a time, then sent.
-class TriangleBatch {
+// Triangles sent through `sink` in batches whose normals are computed together, ahead of the sending on
+// large models.
+class TriangleSender {
  public:
-  explicit TriangleBatch(ListSink& sink) : sink_(sink) {}
+  TriangleSender(ListSink& sink, bool withHelper) : sink_(sink), ahead_(withHelper) {}
   void Add(const Vec3& a, const Vec3& b, const Vec3& c) {
-    corners_[count_++] = {a, b, c};
-    if (count_ == kSize) Send();
+    TriangleBatch& batch = ahead_.Filling();
+    batch.Add({a, b, c});
+    if (batch.Full()) ahead_.Filled(send_);
   }
-  void Send() {
-    ComputeFaceNormals(std::span(corners_).first(count_), kNormalLength, std::span(normals_).first(count_));
-    const size_t count = count_;
-    count_ = 0;
-    for (size_t i = 0; i < count; ++i) sink_.Triangle(normals_[i], corners_[i]);
-  }
+  void SendAll() { ahead_.SendAll(send_); }
 
  private:
-  static constexpr size_t kSize = 64;
   ListSink& sink_;
-  std::array<std::array<Vec3, 3>, kSize> corners_;
-  std::array<Vec3, kSize> normals_;
-  size_t count_ = 0;
+  NormalsAhead<TriangleBatch> ahead_;
+  std::function<void(const TriangleBatch&)> send_ = [this](const TriangleBatch& batch) {
+    batch.ForEach(
+        [this](Vec3 normal, const std::array<Vec3, 3>& corners) { sink_.Triangle(normal, corners); });
+  };
 };
 
 // The triangles of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i as it is
 // compiled. Every second triangle of a strip is turned round, so that all face the same way.
 template <typename Corner>
-void SendTriangles(uint32_t mode, size_t count, Corner&& corner, TriangleBatch& batch) {
+void SendTriangles(uint32_t mode, size_t count, Corner&& corner, TriangleSender& triangles) {
   switch (mode) {
     case gltf::kTriangles:
-      for (size_t t = 0; t < count; ++t) batch.Add(corner(3 * t), corner(3 * t + 1), corner(3 * t + 2));
+      for (size_t t = 0; t < count; ++t) triangles.Add(corner(3 * t), corner(3 * t + 1), corner(3 * t + 2));
       break;
     case gltf::kTriangleStrip:
       for (size_t t = 0; t < count; ++t) {
         if (t % 2 == 0)
-          batch.Add(corner(t), corner(t + 1), corner(t + 2));
+          triangles.Add(corner(t), corner(t + 1), corner(t + 2));
         else
-          batch.Add(corner(t + 1), corner(t), corner(t + 2));
+          triangles.Add(corner(t + 1), corner(t), corner(t + 2));
       }
       break;
     default:  // a fan
-      for (size_t t = 0; t < count; ++t) batch.Add(corner(0), corner(t + 1), corner(t + 2));
+      for (size_t t = 0; t < count; ++t) triangles.Add(corner(0), corner(t + 1), corner(t + 2));
       break;
   }
-  batch.Send();
+  triangles.SendAll();
 }
 
 // The points or lines of a primitive, each sent as a polygon of one or two corners.
@@ -305,7 +305,7 @@ void SendPointsOrLines(uint32_t mode, size_t count, size_t n, Corner&& corner, L
   }
 }
 
-void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, TriangleBatch& batch,
+void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, TriangleSender& triangles,
                   ListPrimitives& primitives) {
   const size_t n = geometry.ElementCount();
   const size_t count = PrimitiveCount(geometry.mode, n);
@@ -317,7 +317,7 @@ void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, Tria
       return;
     }
     primitives.Begin(Primitive::Triangles);
-    SendTriangles(geometry.mode, count, corner, batch);
+    SendTriangles(geometry.mode, count, corner, triangles);
     primitives.End();
   };
   if (geometry.indexed) {
@@ -327,15 +327,26 @@ void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, Tria
   }
 }
 
+size_t DrawnTriangles(const Records& records) {
+  size_t triangles = 0;
+  for (const gltf::Instance& instance : records.instances) {
+    for (const Geometry& geometry : records.meshes[instance.mesh]->primitives) {
+      if (geometry.mode >= gltf::kTriangles)
+        triangles += PrimitiveCount(geometry.mode, geometry.ElementCount());
+    }
+  }
+  return triangles;
+}
+
 void BuildGLTFLists(const Records& records, ModelState& state, ListSink& sink) {
   LargeVector<Vec3> compiled;  // room kept from primitive to primitive
-  TriangleBatch batch(sink);
+  TriangleSender triangles(sink, WorthAHelper(DrawnTriangles(records)));
   BuildLists(
       records.instances.size(), state, sink, [&](size_t k) { return ListName(records, k); },
       [&](size_t k, ListPrimitives& primitives) {
         const gltf::Instance& instance = records.instances[k];
         for (const Geometry& geometry : records.meshes[instance.mesh]->primitives)
-          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), batch,
+          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), triangles,
                        primitives);
       });
 }

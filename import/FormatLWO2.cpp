@@ -32,6 +32,7 @@
 #include "IffForm.h"
 #include "LargeBuffer.h"
 #include "ListCompile.h"
+#include "NormalsAhead.h"
 #include "ReaderSteps.h"
 
 namespace quorvi {
@@ -422,12 +423,18 @@ size_t RunOf(const std::vector<PolygonRun>& runs, size_t run, size_t number) {
 }
 
 // Polygons go to the sink in batches: their corners gathered first, then their normals computed two at a
-// time from the first three corners of each polygon that has three.
+// time from the first three corners of each polygon that has three, ahead of the sending on large models.
 constexpr size_t kBatchPolygons = 256;
 
 class PolygonBatch {
  public:
+  bool Empty() const { return starts_.empty(); }
   bool Full() const { return starts_.size() == kBatchPolygons; }
+  void Clear() {
+    starts_.clear();
+    corners_.clear();
+    firstThree_.clear();
+  }
 
   // Adds the polygon whose vertex-count word is at `offset` in the file; its indices were read and checked
   // by the walk: every one is there and names a point of its layer.
@@ -435,62 +442,64 @@ class PolygonBatch {
     IndexReader polygon(records.File.substr(offset));
     uint16_t word = 0;
     polygon.Word(word);
-    starts_.push_back(corners_.size());
+    const size_t first = corners_.size();
+    starts_.push_back(first);
     for (size_t i = word & kVertexCountMask; i > 0; --i) {
       uint32_t index = 0;
       polygon.Index(index);
       corners_.push_back(records.Points[pointBase + index]);
     }
+    if (corners_.size() - first >= 3)
+      firstThree_.push_back({corners_[first], corners_[first + 1], corners_[first + 2]});
   }
 
-  void Send(ListPrimitives& primitives) {
-    starts_.push_back(corners_.size());
-    firstThree_.clear();
-    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
-      const Vec3* c = corners_.data() + starts_[p];  // a polygon without corners may start past the end
-      if (starts_[p + 1] - starts_[p] >= 3) firstThree_.push_back({c[0], c[1], c[2]});
-    }
+  void ComputeNormals() {
     normals_.resize(firstThree_.size());
     ComputeFaceNormals(firstThree_, kNormalLength, normals_);
+  }
+
+  void Send(ListPrimitives& primitives) const {
     size_t normal = 0;
-    for (size_t p = 0; p + 1 < starts_.size(); ++p) {
-      const size_t count = starts_[p + 1] - starts_[p];
-      const Vec3* c = corners_.data() + starts_[p];
+    for (size_t p = 0; p < starts_.size(); ++p) {
+      const size_t end = p + 1 < starts_.size() ? starts_[p + 1] : corners_.size();
+      const size_t count = end - starts_[p];
+      const Vec3* c = corners_.data() + starts_[p];  // a polygon without corners may start past the end
       if (count == 3) {
         primitives.Polygon(normals_[normal++], {c[0], c[1], c[2]});  // the usual case, sent without a copy
       } else {
         primitives.Polygon(count > 3 ? normals_[normal++] : Vec3{}, count, [c](size_t i) { return c[i]; });
       }
     }
-    starts_.clear();
-    corners_.clear();
   }
 
  private:
-  std::vector<Vec3> corners_;   // of every polygon in the batch, one polygon after another
-  std::vector<size_t> starts_;  // where each polygon's corners begin
-  std::vector<std::array<Vec3, 3>> firstThree_;
-  std::vector<Vec3> normals_;
+  std::vector<Vec3> corners_;                    // of every polygon in the batch, one polygon after another
+  std::vector<size_t> starts_;                   // where each polygon's corners begin
+  std::vector<std::array<Vec3, 3>> firstThree_;  // of each polygon of three corners or more
+  std::vector<Vec3> normals_;                    // of the same polygons
 };
 
-void SendPolygons(const Mesh& mesh, const Records& records, ListPrimitives& primitives) {
-  PolygonBatch batch;
+void SendPolygons(const Mesh& mesh, const Records& records, NormalsAhead<PolygonBatch>& ahead,
+                  ListPrimitives& primitives) {
+  const auto send = [&primitives](const PolygonBatch& batch) { batch.Send(primitives); };
   size_t run = 0;
   for (size_t k = mesh.First; k < mesh.First + mesh.Count; ++k) {
     const uint32_t number = records.Order[k];
     run = RunOf(records.Runs, run, number);
+    PolygonBatch& batch = ahead.Filling();
     batch.Add(records, records.Polygons[number].CountOffset, records.Runs[run].PointBase);
-    if (batch.Full()) batch.Send(primitives);
+    if (batch.Full()) ahead.Filled(send);
   }
-  batch.Send(primitives);
+  ahead.SendAll(send);
 }
 
 // One list per surface. A surface that no polygon uses still gets its name and its (empty) list. The
 // points are centred and scaled in place first, once each, rather than at every corner that names them.
 void BuildLWO2Lists(Records& records, ModelState& state, ListSink& sink) {
   for (Vec3& point : records.Points) point = TransformVertex(state, point);
+  NormalsAhead<PolygonBatch> ahead(WorthAHelper(records.Order.size()));
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
-    SendPolygons(mesh, records, primitives);
+    SendPolygons(mesh, records, ahead, primitives);
   });
 }
 

@@ -27,6 +27,7 @@
 #include "LargeBuffer.h"
 #include "LineReader.h"
 #include "ListCompile.h"
+#include "NormalsAhead.h"
 #include "Numbers.h"
 #include "ReaderSteps.h"
 #include "Text.h"
@@ -56,8 +57,6 @@ constexpr size_t kMaxNameLength = 255;
 // No facet can be written in fewer bytes of text than this ("facet outer loop", three vertex lines of
 // single digits, "endloop endfacet" take 73): room for the file's size over it never runs short.
 constexpr size_t kShortestFacetText = 64;
-// Facets are sent in batches of this many, the normals of a batch computed together.
-constexpr size_t kFacetBatch = 64;
 
 // The keywords, as KeywordAt matches them.
 constexpr std::string_view kSolid = "SOLID";
@@ -393,34 +392,37 @@ void ParseSTL(std::string_view data, Records& records, ModelState& state) {
 // Compiling the lists
 
 // Facets [first, end), `facetAt(i)` giving facet i's corners as the file has them: one polygon each, sent
-// in batches whose normals are computed together.
+// in batches whose normals are computed together, ahead of the sending on large models.
 template <typename FacetAt>
 void SendFacets(size_t first, size_t end, FacetAt&& facetAt, const ModelState& state,
-                ListPrimitives& primitives) {
-  std::array<Corners, kFacetBatch> batch;
-  std::array<Vec3, kFacetBatch> normals;
-  for (size_t start = first; start < end; start += kFacetBatch) {
-    const size_t count = std::min(kFacetBatch, end - start);
-    for (size_t i = 0; i < count; ++i) {
-      const Corners corners = facetAt(start + i);
-      batch[i] = {TransformVertex(state, corners[0]), TransformVertex(state, corners[1]),
-                  TransformVertex(state, corners[2])};
+                NormalsAhead<TriangleBatch>& ahead, ListPrimitives& primitives) {
+  const auto send = [&primitives](const TriangleBatch& batch) {
+    batch.ForEach(
+        [&primitives](Vec3 normal, const Corners& corners) { primitives.Polygon(normal, corners); });
+  };
+  for (size_t start = first; start < end; start += TriangleBatch::kSize) {
+    TriangleBatch& batch = ahead.Filling();
+    for (size_t i = start; i < std::min(start + TriangleBatch::kSize, end); ++i) {
+      const Corners corners = facetAt(i);
+      batch.Add({TransformVertex(state, corners[0]), TransformVertex(state, corners[1]),
+                 TransformVertex(state, corners[2])});
     }
-    ComputeFaceNormals(std::span(batch).first(count), kNormalLength, normals);
-    for (size_t i = 0; i < count; ++i) primitives.Polygon(normals[i], batch[i]);
+    ahead.Filled(send);
   }
+  ahead.SendAll(send);
 }
 
 // One list per solid.
 void BuildSTLLists(const Records& records, ModelState& state, ListSink& sink) {
+  NormalsAhead<TriangleBatch> ahead(WorthAHelper(FacetCount(records)));
   BuildNamedLists(records.Solids, state, sink, [&](const Solid& solid, ListPrimitives& primitives) {
     if (!records.BinaryFacets.empty()) {
       SendFacets(
           solid.FirstFacet, solid.EndFacet, [&](size_t i) { return BinaryFacet(records.BinaryFacets, i); },
-          state, primitives);
+          state, ahead, primitives);
     } else {
       SendFacets(
-          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return records.TextFacets[i]; }, state,
+          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return records.TextFacets[i]; }, state, ahead,
           primitives);
     }
   });

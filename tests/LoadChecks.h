@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BoxModels.h"
+#include "NormalsAhead.h"
 #include "RecordingSink.h"
 #include "Utils.h"
 
@@ -122,6 +123,32 @@ inline void ExpectPolygonRuns(const RecordingSink& sink) {
     for (const RecordingSink::Run& run : list.runs) {
       EXPECT_EQ(run.primitive, Primitive::Polygon) << list.name;
       EXPECT_EQ(run.normals.size(), run.vertices.size() >= 3 ? 1u : 0u) << list.name;
+    }
+  }
+}
+
+// Checks a model whose polygon i has its first corner at x = i, as the tests of models large enough to
+// have their normals computed on a second thread write them: the polygons arrive in the file's order, and
+// each has the normal of its own first three corners. `polygons` is how many there are.
+inline void ExpectPolygonsInOrderWithTheirOwnNormals(const RecordingSink& sink, size_t polygons) {
+  std::vector<std::array<Vec3, 3>> firstThree;
+  std::vector<Vec3> normals;
+  for (const RecordingSink::List& list : sink.Lists()) {
+    for (const RecordingSink::Run& run : list.runs) {
+      const size_t step = run.primitive == Primitive::Triangles ? 3 : run.vertices.size();
+      for (size_t k = 0; k < run.normals.size() && (k + 1) * step <= run.vertices.size(); ++k) {
+        const Vec3* corners = run.vertices.data() + k * step;
+        firstThree.push_back({corners[0], corners[1], corners[2]});
+        normals.push_back(run.normals[k]);
+      }
+    }
+  }
+  ASSERT_EQ(firstThree.size(), polygons);
+  for (size_t i = 0; i < polygons; ++i) {
+    const std::array<Vec3, 3>& c = firstThree[i];
+    ASSERT_EQ(normals[i], ComputeFaceNormal(c[0], c[1], c[2], kNormalLength)) << "polygon " << i;
+    if (i > 0) {
+      ASSERT_LT(firstThree[i - 1][0].x, c[0].x) << "polygon " << i;
     }
   }
 }

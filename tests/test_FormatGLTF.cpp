@@ -415,6 +415,29 @@ TEST(LoadModelGLTF, EveryModeDrawsItsPointsLinesOrTriangles) {
   }
 }
 
+TEST(LoadModelGLTF, TrianglesPastABatchKeepTheirOrderAndTheirOwnNormals) {
+  // Enough triangles that a machine of two cores or more computes their normals on a second thread;
+  // every other one stands up.
+  const size_t count = kPolygonsWorthAHelper + 150;
+  std::vector<Vec3> corners;
+  for (size_t i = 0; i < count; ++i) {
+    const float x = static_cast<float>(i);
+    for (const Vec3& corner : {Vec3{x, 0, 0}, Vec3{x + 1, 0, 0}, Vec3{x, 1, static_cast<float>(i % 2)}})
+      corners.push_back(corner);
+  }
+  const std::string bytes = std::to_string(12 * corners.size());
+  Model model;
+  model.buffers = R"({"byteLength":)" + bytes + "}";
+  model.bufferViews = R"({"buffer":0,"byteLength":)" + bytes + "}";
+  model.accessors = R"({"bufferView":0,"componentType":5126,"count":)" + std::to_string(corners.size()) +
+                    R"(,"type":"VEC3"})";
+  model.meshes = R"({"primitives":[{"attributes":{"POSITION":0}}]})";
+  const Load load(model.AsGlb(Floats(corners)));
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
+  ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, count);
+}
+
 TEST(LoadModelGLTF, ALoopClosesOnItsFirstVertexAndAFanTurnsAroundItsFirst) {
   const std::vector<Vec3> square = {{0, 0, 0}, {2, 0, 0}, {2, 2, 0}, {0, 2, 0}};
   Model model;

@@ -328,6 +328,28 @@ TEST(LoadModelLWO2, PointsPastTheShortIndicesAreReachedByLongOnes) {
   EXPECT_EQ(drawn, (std::vector<Vec3>{{-999, -999, 0}, {999, -999, 0}, {-999, 999, 0}}));
 }
 
+TEST(LoadModelLWO2, PolygonsPastABatchKeepTheirOrderAndTheirOwnNormals) {
+  // Enough polygons that a machine of two cores or more computes their normals on a second thread: every
+  // other one stands up, and every third is a quad.
+  const size_t count = kPolygonsWorthAHelper + 150;
+  std::vector<Vec3> points;
+  std::vector<Indices> polygons;
+  for (uint32_t i = 0; i < count; ++i) {
+    const float x = static_cast<float>(i);
+    Indices polygon;
+    for (const Vec3& corner : {Vec3{x, 0, 0}, Vec3{x + 1, 0, 0}, Vec3{x, 1, static_cast<float>(i % 2)}}) {
+      polygon.push_back(static_cast<uint32_t>(points.size()));
+      points.push_back(corner);
+    }
+    if (i % 3 == 0) polygon.push_back(polygon[0]);
+    polygons.push_back(polygon);
+  }
+  const Load load(Form(Layer(0) + Points(points) + Polygons(polygons)));
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
+  ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, count);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Faults
 

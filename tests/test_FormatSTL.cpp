@@ -432,9 +432,10 @@ TEST(LoadModelSTL, AFailureWhileCompilingClosesTheListAndLaterSolidsGetNone) {
 }
 
 // More facets than one batch of normals, in both kinds of file: each facet gets its own normal.
-TEST(LoadModelSTL, FacetsPastABatchKeepTheirOwnNormals) {
+TEST(LoadModelSTL, FacetsPastABatchKeepTheirOrderAndTheirOwnNormals) {
+  // Enough facets that a machine of two cores or more computes their normals on a second thread.
   std::vector<Facet> facets;
-  for (int i = 0; i < 150; ++i) {
+  for (size_t i = 0; i < kPolygonsWorthAHelper + 150; ++i) {
     const float x = static_cast<float>(i);
     facets.push_back(i % 2 == 0 ? Facet{Vec3{x, 0, 0}, Vec3{x + 1, 0, 0}, Vec3{x, 1, 0}}
                                 : Facet{Vec3{x, 0, 0}, Vec3{x, 0, 1}, Vec3{x, 1, 0}});
@@ -447,8 +448,9 @@ TEST(LoadModelSTL, FacetsPastABatchKeepTheirOwnNormals) {
     ASSERT_EQ(runs.size(), facets.size());
     for (size_t i = 0; i < runs.size(); ++i) {
       const Vec3 expected = i % 2 == 0 ? Vec3{0, 0, kNormalLength} : Vec3{-kNormalLength, 0, 0};
-      EXPECT_EQ(runs[i].normals, std::vector<Vec3>{expected}) << i;
+      ASSERT_EQ(runs[i].normals, std::vector<Vec3>{expected}) << i;
     }
+    ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, facets.size());
   }
 }
 

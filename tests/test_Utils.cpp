@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include "NormalsAhead.h"
 #include "Utils.h"
 
 namespace quorvi {
@@ -258,6 +259,43 @@ TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
       EXPECT_TRUE(same(normals[i].x, one.x) && same(normals[i].y, one.y) && same(normals[i].z, one.z))
           << "triangle " << i << " of " << count << ": (" << normals[i].x << ", " << normals[i].y << ", "
           << normals[i].z << ") against (" << one.x << ", " << one.y << ", " << one.z << ")";
+    }
+  }
+}
+
+// Triangle `t` of a run: corners that tell the triangles apart and give them normals of many directions.
+std::array<Vec3, 3> NumberedTriangle(size_t t) {
+  const float f = static_cast<float>(t);
+  return {{{f, 0, 0}, {f + 1, 1, static_cast<float>(t % 7)}, {0, static_cast<float>(t % 5), 1}}};
+}
+
+TEST(NormalsAhead, SendsEveryTriangleInOrderWithTheNormalOfItsOwnCorners) {
+  // Runs shorter than a batch, of whole batches and a bit more, and far more than the batches under way,
+  // one after another through one pipeline, as a reader sends its lists.
+  for (const bool withHelper : {false, true}) {
+    NormalsAhead<TriangleBatch> ahead(withHelper);
+    for (const size_t run : {size_t{0}, size_t{1}, size_t{64}, size_t{65}, size_t{20000}, size_t{3}}) {
+      std::vector<std::array<Vec3, 3>> sent;
+      std::vector<Vec3> normals;
+      const auto send = [&](const TriangleBatch& batch) {
+        batch.ForEach([&](Vec3 normal, const std::array<Vec3, 3>& corners) {
+          normals.push_back(normal);
+          sent.push_back(corners);
+        });
+      };
+      for (size_t t = 0; t < run; ++t) {
+        TriangleBatch& batch = ahead.Filling();
+        batch.Add(NumberedTriangle(t));
+        if (batch.Full()) ahead.Filled(send);
+      }
+      ahead.SendAll(send);
+      ASSERT_EQ(sent.size(), run) << "helper " << withHelper;
+      for (size_t t = 0; t < run; ++t) {
+        const std::array<Vec3, 3> corners = NumberedTriangle(t);
+        ASSERT_EQ(sent[t], corners) << "triangle " << t << " of " << run << ", helper " << withHelper;
+        ASSERT_EQ(normals[t], ComputeFaceNormal(corners[0], corners[1], corners[2], kNormalLength))
+            << "triangle " << t << " of " << run << ", helper " << withHelper;
+      }
     }
   }
 }
