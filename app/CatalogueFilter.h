@@ -4,18 +4,25 @@
 // The text is split into words at blanks; a row stays when every word holds for it (an empty text, or one
 // of blanks only, keeps every row). A word holds when
 //   - the row's caption contains it, in any case (Unicode case folding, so "É" finds "é"), or
-//   - it is a format's name ("obj", "3ds", ... as the format table names them, in any case) and the row is
-//     of that format. Such a word also holds as a name part, so that typing a name that begins like a
-//     format ("objet", "3dsmax") never hides the rows it is on the way to;
-//   - a format's name after a full stop (".obj") holds for rows of that format only.
+//   - it is a format's name or one of its extensions ("obj", "3ds", "lwo", "glb", ... as the format table
+//     has them, in any case) and the row is of such a format: "lwo" names both LightWave generations.
+//     Such a word also holds as a name part, so that typing a name that begins like a format ("objet",
+//     "3dsmax") never hides the rows it is on the way to;
+//   - a format's name or extension after a full stop (".obj") holds for rows of its formats only.
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <vector>
 
 #include "ModelTypes.h"
 
 namespace catalogue {
+
+// The bit of `type` in a set of formats; none for a code past the set's room.
+constexpr uint32_t Bit(quorvi::ModelType type) {
+  return type < 32 ? uint32_t{1} << type : 0;
+}
 
 class Filter {
  public:
@@ -34,8 +41,8 @@ class Filter {
 
  private:
   struct Word {
-    QString text;                                // as typed, composed (NFC); empty for a format-only word
-    quorvi::ModelType format = quorvi::MT_NONE;  // the format the word names, if any
+    QString text;          // as typed, composed (NFC); empty for a format-only word
+    uint32_t formats = 0;  // the formats the word names, a bit each (Bit)
   };
   std::vector<Word> words_;
 };

@@ -39,7 +39,8 @@ struct NamedRow {
 const NamedRow kRows[] = {
     {"Chair", quorvi::MT_OBJ},       {"armchair_old", quorvi::MT_3DS}, {"Tisch", quorvi::MT_DXF},
     {"\u00C9clair", quorvi::MT_LWO}, {"objet", quorvi::MT_3DS},        {"car3ds", quorvi::MT_OBJ},
-    {"stra\u00DFe", quorvi::MT_ASC}, {"DRAGON", quorvi::MT_T3D},
+    {"stra\u00DFe", quorvi::MT_ASC}, {"DRAGON", quorvi::MT_T3D},       {"tower", quorvi::MT_LWO2},
+    {"engine", quorvi::MT_GLTF},
 };
 
 QStringList Kept(const QString& text) {
@@ -71,7 +72,11 @@ TEST(CatalogueFilterRules, EachTextKeepsTheRowsItDescribes) {
       {"OBJ", {"Chair", "objet", "car3ds"}},
       {".obj", {"Chair", "car3ds"}},  // the format only
       {"3ds", {"armchair_old", "objet", "car3ds"}},
-      {"lwo", {"\u00C9clair"}},
+      {"lwo", {"\u00C9clair", "tower"}},  // an extension both LightWave generations take
+      {".lwo", {"\u00C9clair", "tower"}},
+      {"lwo2", {"tower"}},
+      {"glb", {"engine"}},  // an extension of the GLTF format
+      {"GLTF", {"engine"}},
       {"obj chair", {"Chair"}},  // every word holds
       {"  chair   old ", {"armchair_old"}},
       {"old chair", {"armchair_old"}},
