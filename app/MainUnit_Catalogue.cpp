@@ -210,7 +210,7 @@ void TMainForm::ScanDirectory(const std::string& directory, std::set<quorvi::Fol
     ++filesSeen_;
     ShowScanProgress(false);
   };
-  scan.check = quorvi::DetectInto(model_);
+  scan.detectInto = &model_;
   scan.withSubfolders = withSubfolders;
   scan.walked = &walked;
   scan.folderEntered = [&](const std::string& folder) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,9 @@ std::optional<FolderId> ThumbnailCache() {
   if (home && *home) return FolderIdOf(std::string(home) + "/.cache/thumbnails");
   return std::nullopt;
 }
+
+// A folder's files are checked on two threads from this many on; fewer are not worth a thread.
+constexpr size_t kFilesWorthTwoThreads = 256;
 
 enum class EntryKind { File, Folder, Other };
 
@@ -113,13 +117,14 @@ class Walk {
     const OpenFolder open(folder.path);
     if (!open.Listed() || !walked_.insert(open.Id()).second) return subfolders;
     if (scan_.folderEntered) scan_.folderEntered(folder.path);
+    std::vector<ScannedFile> files;
     while (const dirent* entry = open.Next()) {
       const std::string_view name = entry->d_name;
       if (name == "." || name == "..") continue;
       if (scan_.entrySeen) scan_.entrySeen();
       const EntryKind kind = open.KindOf(*entry);
       if (kind == EntryKind::File) {
-        Report(open, folder, std::string(name));
+        files.push_back(FileIn(open, folder, std::string(name)));
       } else if (kind == EntryKind::Folder && scan_.withSubfolders && !IsHidden(name)) {
         Folder subfolder{
             folder.path + "/" + std::string(name),
@@ -127,16 +132,50 @@ class Walk {
         if (!IsThumbnailCache(subfolder.path)) subfolders.push_back(std::move(subfolder));
       }
     }
+    const std::vector<ModelType> types = Check(files);
+    for (size_t i = 0; i < files.size(); ++i) Report(open, files[i], types[i]);
     return subfolders;
   }
 
-  void Report(const OpenFolder& open, const Folder& folder, std::string name) const {
+  static ScannedFile FileIn(const OpenFolder& open, const Folder& folder, std::string name) {
     ScannedFile file;
     file.path = folder.path + "/" + name;
     file.name = std::move(name);
     file.subfolder = folder.subfolder;
     file.folder = open.Descriptor();
-    const ModelType type = scan_.check(file);
+    return file;
+  }
+
+  // The format of each file, in their order.
+  std::vector<ModelType> Check(std::vector<ScannedFile>& files) const {
+    std::vector<ModelType> types(files.size(), MT_NONE);
+    if (scan_.detectInto == nullptr) {
+      for (size_t i = 0; i < files.size(); ++i) types[i] = scan_.check(files[i]);
+      return types;
+    }
+    // The second half on a helper thread, whose probe failures are recorded after the first half's, as
+    // if the files had been checked in order.
+    const bool twoThreads = files.size() >= kFilesWorthTwoThreads && std::thread::hardware_concurrency() >= 2;
+    const size_t half = twoThreads ? files.size() / 2 : files.size();
+    ModelState helperState;
+    {
+      std::jthread helper;
+      if (twoThreads) helper = std::jthread([&] { Detect(files, types, half, files.size(), helperState); });
+      Detect(files, types, 0, half, *scan_.detectInto);
+    }
+    if (helperState.LoadFailed) RecordLoadFailure(*scan_.detectInto, helperState.LoadError);
+    return types;
+  }
+
+  static void Detect(std::vector<ScannedFile>& files, std::vector<ModelType>& types, size_t begin, size_t end,
+                     ModelState& state) {
+    for (size_t i = begin; i < end; ++i) {
+      ScannedFile& file = files[i];
+      types[i] = DetectModelTypeIn(file.folder, file.name, file.path, state, &file.size);
+    }
+  }
+
+  void Report(const OpenFolder& open, ScannedFile& file, ModelType type) const {
     file.folder = -1;
     if (type == MT_NONE) return;
     // Asked of the file system only when the check has not told it.
@@ -164,13 +203,6 @@ std::optional<FolderId> FolderIdOf(const std::string& path) {
 void ScanDirectory(const std::string& directory, const DirectoryScan& scan) {
   std::set<FolderId> ownWalked;
   Walk(scan, scan.walked ? *scan.walked : ownWalked).Run(directory);
-}
-
-FormatCheck DetectInto(ModelState& state) {
-  return [&state](ScannedFile& file) {
-    return file.folder >= 0 ? DetectModelTypeIn(file.folder, file.name, file.path, state, &file.size)
-                            : DetectModelType(file.path, state, &file.size);
-  };
 }
 
 }  // namespace quorvi

@@ -42,8 +42,12 @@ struct DirectoryScan {
   // Called for every entry of a walked folder, whatever it is, before it is looked into: a count of the
   // calls is the scan's progress. May be empty.
   std::function<void()> entrySeen;
-  // Tells each regular file's format; `DetectInto` gives the usual check.
+  // Tells each regular file's format, unless `detectInto` is set.
   FormatCheck check;
+  // When set, each file's format is told by the catalogue's check: DetectModelType on the file, the probe
+  // of the format its extension names. A probe that cannot read its file records that here, as it would
+  // in the file order. The files of a large folder are then checked on two threads.
+  ModelState* detectInto = nullptr;
   // Called for each file whose format was told, in the order the folders list them.
   std::function<void(const ScannedFile& file, ModelType type)> modelFound;
   // Walks the subfolders too, depth first: links to folders are followed, a folder reached twice is walked
@@ -61,9 +65,5 @@ struct DirectoryScan {
 // are checked: opening a FIFO or a device could block or never end. A directory that is missing or cannot
 // be read gives nothing.
 void ScanDirectory(const std::string& directory, const DirectoryScan& scan);
-
-// The format check of the catalogue: DetectModelType on the file's path, the probe of the format its
-// extension names. A probe that cannot read its file records that in `state`, which outlives the scan.
-FormatCheck DetectInto(ModelState& state);
 
 }  // namespace quorvi

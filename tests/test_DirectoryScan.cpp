@@ -29,24 +29,41 @@ struct Seen {
   std::vector<std::string> checked;                  // names of the files the check was asked about
   std::map<std::string, quorvi::ScannedFile> found;  // by name
   std::map<std::string, quorvi::ModelType> types;    // by name
+  std::vector<std::string> order;                    // names of the files found, as reported
 };
 
-Seen Scan(const std::string& directory, const quorvi::FormatCheck& check, bool withSubfolders = false) {
+// Runs `scan` with the recording steps added.
+Seen Run(const std::string& directory, quorvi::DirectoryScan scan) {
   Seen seen;
-  quorvi::DirectoryScan scan;
-  scan.withSubfolders = withSubfolders;
   scan.entrySeen = [&] { ++seen.entries; };
-  scan.check = [&](quorvi::ScannedFile& file) {
-    seen.checked.push_back(file.name);
-    return check(file);
-  };
   scan.modelFound = [&](const quorvi::ScannedFile& file, quorvi::ModelType type) {
     seen.found[file.name] = file;
     seen.types[file.name] = type;
+    seen.order.push_back(file.name);
   };
   quorvi::ScanDirectory(directory, scan);
-  std::sort(seen.checked.begin(), seen.checked.end());
   return seen;
+}
+
+Seen Scan(const std::string& directory, const quorvi::FormatCheck& check, bool withSubfolders = false) {
+  std::vector<std::string> checked;
+  quorvi::DirectoryScan scan;
+  scan.withSubfolders = withSubfolders;
+  scan.check = [&](quorvi::ScannedFile& file) {
+    checked.push_back(file.name);
+    return check(file);
+  };
+  Seen seen = Run(directory, scan);
+  std::sort(checked.begin(), checked.end());
+  seen.checked = std::move(checked);
+  return seen;
+}
+
+// The catalogue's scan: the usual format check, failures recorded in `state`.
+Seen ScanDetecting(const std::string& directory, quorvi::ModelState& state) {
+  quorvi::DirectoryScan scan;
+  scan.detectInto = &state;
+  return Run(directory, scan);
 }
 
 // The paths of the files found, below `root`, sorted.
@@ -123,7 +140,7 @@ TEST(DirectoryScan, TheCataloguesCheckDetectsByContentAndRecordsUnreadableFiles)
   dir.Write("fake.3ds", "not a model at all");
   dir.Write("model.txt", quorvi::boxes::BoxOBJ());
   quorvi::ModelState state;
-  Seen seen = Scan(dir.Path(), quorvi::DetectInto(state));
+  Seen seen = ScanDetecting(dir.Path(), state);
   EXPECT_EQ(seen.found.size(), quorvi::boxes::BoxInEveryFormat().size());
   for (const quorvi::boxes::ModelFile& box : quorvi::boxes::BoxInEveryFormat()) {
     SCOPED_TRACE(box.fileName);
@@ -134,9 +151,53 @@ TEST(DirectoryScan, TheCataloguesCheckDetectsByContentAndRecordsUnreadableFiles)
 
   // A regular file by its type that no one can read from its start, root included.
   fs::create_symlink("/proc/self/mem", dir.Path("memory.obj"));
-  seen = Scan(dir.Path(), quorvi::DetectInto(state));
+  seen = ScanDetecting(dir.Path(), state);
   EXPECT_EQ(seen.found.count("memory.obj"), 0u);
   EXPECT_TRUE(state.LoadFailed) << "the probe's read error is kept for the caller";
+}
+
+// A large folder's files are detected on two threads, each half on one. Whatever half an unreadable file
+// falls into, the rows, their order and sizes, and the failure kept are those one thread gives.
+TEST(DirectoryScan, ALargeFolderDetectedOnTwoThreadsGivesWhatOneThreadGives) {
+  const std::vector<quorvi::boxes::ModelFile> boxes = quorvi::boxes::BoxInEveryFormat();
+  constexpr size_t kFiles = 300;
+  bool unreadableInFirstHalf = false, unreadableInSecondHalf = false;
+  constexpr size_t kFoldersOfOneUnreadable = 8;
+  for (size_t folder = 0; folder < kFoldersOfOneUnreadable + 2; ++folder) {
+    SCOPED_TRACE(folder);
+    TempDir dir;
+    // An unreadable file of another name, made at another point among the others in each folder, so that
+    // it is listed in either half whether the folder lists its files by name or in the order they were made;
+    // in the last folders, a second one as well, whose failure must not hide the first's.
+    const bool oneUnreadable = folder < kFoldersOfOneUnreadable;
+    const std::string unreadable = "memory" + std::to_string(folder) + ".obj";
+    for (size_t i = 0; i < kFiles; ++i) {
+      if (i == (folder % kFoldersOfOneUnreadable) * kFiles / kFoldersOfOneUnreadable)
+        fs::create_symlink("/proc/self/mem", dir.Path(unreadable));
+      if (!oneUnreadable && i == kFiles - folder) fs::create_symlink("/proc/self/mem", dir.Path("other.3ds"));
+      const quorvi::boxes::ModelFile& box = boxes[i % boxes.size()];
+      dir.Write(std::to_string(i) + (i % 7 == 0 ? ".txt" : "-" + box.fileName), box.bytes);
+    }
+    quorvi::ModelState oneThreadState, twoThreadsState;
+    std::vector<std::string> listed;
+    const Seen oneThread = Scan(dir.Path(), [&](quorvi::ScannedFile& file) {
+      listed.push_back(file.name);
+      return quorvi::DetectModelTypeIn(file.folder, file.name, file.path, oneThreadState, &file.size);
+    });
+    const Seen twoThreads = ScanDetecting(dir.Path(), twoThreadsState);
+
+    EXPECT_EQ(twoThreads.order, oneThread.order);
+    EXPECT_EQ(twoThreads.types, oneThread.types);
+    for (const auto& [name, file] : oneThread.found)
+      EXPECT_EQ(twoThreads.found.at(name).size, file.size) << name;
+    EXPECT_TRUE(oneThreadState.LoadFailed);
+    EXPECT_EQ(twoThreadsState.LoadFailed, oneThreadState.LoadFailed);
+    EXPECT_EQ(twoThreadsState.LoadError, oneThreadState.LoadError);
+    if (!oneUnreadable) continue;
+    const size_t position = std::find(listed.begin(), listed.end(), unreadable) - listed.begin();
+    (position < listed.size() / 2 ? unreadableInFirstHalf : unreadableInSecondHalf) = true;
+  }
+  EXPECT_TRUE(unreadableInFirstHalf && unreadableInSecondHalf) << "the folders must try both halves";
 }
 
 // Detection reads a file's first page and answers from it when it can: its answer, and the size it tells,
