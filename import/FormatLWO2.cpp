@@ -25,6 +25,7 @@
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ByteCursor.h"
@@ -422,15 +423,17 @@ size_t RunOf(const std::vector<PolygonRun>& runs, size_t run, size_t number) {
   return run;
 }
 
-// Polygons go to the sink in batches: their corners gathered first, then their normals computed two at a
-// time from the first three corners of each polygon that has three, ahead of the sending on large models.
+// Polygons go to the sink in batches. The reader's thread only notes where each polygon is; on large
+// models a helper thread gathers a batch's corners and computes its normals (two at a time, from the first
+// three corners of each polygon that has three) ahead of the sending.
 constexpr size_t kBatchPolygons = 256;
 
 class PolygonBatch {
  public:
-  bool Empty() const { return starts_.empty(); }
-  bool Full() const { return starts_.size() == kBatchPolygons; }
+  bool Empty() const { return polygons_.empty(); }
+  bool Full() const { return polygons_.size() == kBatchPolygons; }
   void Clear() {
+    polygons_.clear();
     starts_.clear();
     corners_.clear();
     firstThree_.clear();
@@ -439,21 +442,13 @@ class PolygonBatch {
   // Adds the polygon whose vertex-count word is at `offset` in the file; its indices were read and checked
   // by the walk: every one is there and names a point of its layer.
   void Add(const Records& records, uint32_t offset, size_t pointBase) {
-    IndexReader polygon(records.File.substr(offset));
-    uint16_t word = 0;
-    polygon.Word(word);
-    const size_t first = corners_.size();
-    starts_.push_back(first);
-    for (size_t i = word & kVertexCountMask; i > 0; --i) {
-      uint32_t index = 0;
-      polygon.Index(index);
-      corners_.push_back(records.Points[pointBase + index]);
-    }
-    if (corners_.size() - first >= 3)
-      firstThree_.push_back({corners_[first], corners_[first + 1], corners_[first + 2]});
+    records_ = &records;
+    polygons_.push_back({offset, pointBase});
   }
 
+  // Gathers the corners, then computes the normals.
   void ComputeNormals() {
+    for (const auto& [offset, pointBase] : polygons_) Gather(offset, pointBase);
     normals_.resize(firstThree_.size());
     ComputeFaceNormals(firstThree_, kNormalLength, normals_);
   }
@@ -473,6 +468,23 @@ class PolygonBatch {
   }
 
  private:
+  void Gather(uint32_t offset, size_t pointBase) {
+    IndexReader polygon(records_->File.substr(offset));
+    uint16_t word = 0;
+    polygon.Word(word);
+    const size_t first = corners_.size();
+    starts_.push_back(first);
+    for (size_t i = word & kVertexCountMask; i > 0; --i) {
+      uint32_t index = 0;
+      polygon.Index(index);
+      corners_.push_back(records_->Points[pointBase + index]);
+    }
+    if (corners_.size() - first >= 3)
+      firstThree_.push_back({corners_[first], corners_[first + 1], corners_[first + 2]});
+  }
+
+  const Records* records_ = nullptr;
+  std::vector<std::pair<uint32_t, size_t>> polygons_;  // each one's count word's offset and its first point
   std::vector<Vec3> corners_;                    // of every polygon in the batch, one polygon after another
   std::vector<size_t> starts_;                   // where each polygon's corners begin
   std::vector<std::array<Vec3, 3>> firstThree_;  // of each polygon of three corners or more
