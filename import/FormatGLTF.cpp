@@ -13,7 +13,6 @@
 #include <array>
 #include <exception>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -243,6 +242,14 @@ std::span<const Vec3> Compiled(const LargeVector<Vec3>& positions, const gltf::M
   return compiled;
 }
 
+// Passes a batch's triangles on to `sink`.
+auto ToSink(ListSink& sink) {
+  return [&sink](const TriangleBatch& batch) {
+    batch.ForEach(
+        [&sink](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Triangle(normal, corners); });
+  };
+}
+
 // Triangles sent through `sink` in batches whose normals are computed together, ahead of the sending on
 // large models.
 class TriangleSender {
@@ -251,17 +258,13 @@ class TriangleSender {
   void Add(const Vec3& a, const Vec3& b, const Vec3& c) {
     TriangleBatch& batch = ahead_.Filling();
     batch.Add({a, b, c});
-    if (batch.Full()) ahead_.Filled(send_);
+    if (batch.Full()) ahead_.Filled(ToSink(sink_));
   }
-  void SendAll() { ahead_.SendAll(send_); }
+  void SendAll() { ahead_.SendAll(ToSink(sink_)); }
 
  private:
   ListSink& sink_;
   NormalsAhead<TriangleBatch> ahead_;
-  std::function<void(const TriangleBatch&)> send_ = [this](const TriangleBatch& batch) {
-    batch.ForEach(
-        [this](Vec3 normal, const std::array<Vec3, 3>& corners) { sink_.Triangle(normal, corners); });
-  };
 };
 
 // The triangles of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i as it is
