@@ -26,7 +26,9 @@ def medians(path):
             rows[name] = b  # a run without repetitions has no aggregates
     # Repetitions run interleaved, which leaves the results in no particular order: format, file, then
     # the floors, our reader's rows and the peers.
-    formats, sizes = ["OBJ", "3DS", "DXF", "LWO", "ASC", "T3D"], ["real", "small", "large"]
+    formats = ["OBJ", "3DS", "DXF", "LWO", "ASC", "T3D", "STL", "PLY", "GLTF", "LWO2"]
+    sizes = ["real", "binary-real", "text-real", "small", "small-binary", "large", "binary-large", "text-large",
+             "large-binary", "large-text"]
     kinds = ["floor_read", "floor_from_chars", "parse_quorvi", "single_quorvi", "statements_quorvi", "load_quorvi"]
 
     def place(name):
@@ -58,7 +60,7 @@ def reader_tables(rows):
         return "" if value is None else form.format(value)
 
     for name, b in rows.items():
-        m = re.match(r"(load|parse|single|statements|floor)_([a-z0-9_]+)/(\w+)/(\w+)$", name)
+        m = re.match(r"(load|parse|single|statements|floor)_([a-z0-9_]+)/(\w+)/([\w-]+)$", name)
         if not m:
             continue
         kind, who, fmt, size = m.groups()
@@ -98,16 +100,33 @@ def main():
         q, l = rate(readers, f"load_quorvi/3DS/{size}"), rate(readers, f"load_lib3ds/3DS/{size}")
         if q and l:
             targets.append((f"3DS ({size}) throughput at least 4x lib3ds's", f"{q / l:.1f}x", q / l >= 4))
+    for fmt, size in (("STL", "binary-large"), ("STL", "text-large"), ("PLY", "large"), ("PLY", "large-binary"),
+                      ("GLTF", "large"), ("LWO2", "large")):
+        q, a = rate(readers, f"load_quorvi/{fmt}/{size}"), rate(readers, f"load_assimp/{fmt}/{size}")
+        if q and a:
+            targets.append((f"{fmt} ({size}) throughput at least 5x Assimp's (in one process)", f"{q / a:.1f}x",
+                            q / a >= 5))
+    q, f = rate(readers, "load_quorvi/STL/binary-large"), rate(readers, "floor_read/STL/binary-large")
+    if q and f:
+        targets.append(("STL (binary-large) load at least half the read floor", f"{100 * q / f:.0f}%", q / f >= 0.5))
+    for fmt, size in (("STL", "text-large"), ("PLY", "large")):
+        p, f = rate(readers, f"parse_quorvi/{fmt}/{size}"), rate(readers, f"floor_from_chars/{fmt}/{size}")
+        if p and f:
+            targets.append((f"{fmt} ({size}) whole load at least 70% of the from_chars floor", f"{100 * p / f:.0f}%",
+                            p / f >= 0.7))
     for name, b in readers.items():
-        if name.startswith("load_quorvi/") and name.endswith("/large") and "peak_x_file" in b:
-            fmt = name.split("/")[1]
-            targets.append((f"{fmt} (large) peak memory at most 2.5x the file", f"{b['peak_x_file']:.2f}x",
+        parts = name.split("/")
+        # Of files that hold their model (a .gltf text of a few KiB beside its buffer file does not).
+        if parts[0] == "load_quorvi" and "large" in parts[2] and "peak_x_file" in b and b.get("file_MB", 0) >= 1:
+            targets.append((f"{parts[1]} ({parts[2]}) peak memory at most 2.5x the file", f"{b['peak_x_file']:.2f}x",
                             b["peak_x_file"] <= 2.5))
 
     peers = os.path.join(results, "compare-peers")
     for kind, goal, label in (("info", 5, "quorvi3d-info at least 5x faster than assimp info -r"),
                               ("thumbnail", 3, "quorvi3d-thumbnailer at least 3x faster than f3d --output")):
-        for f in ("large.obj", "large.3ds"):
+        # The thumbnailer's target was set on the first two; the others are shown beside them.
+        files = ("large.obj", "large.3ds", "large.stl", "large-text.stl", "large.ply", "large.glb", "large2.lwo")
+        for f in files[:2] if kind == "thumbnail" else files:
             path = os.path.join(peers, f"{kind}-{f}.json")
             if os.path.exists(path):
                 r = {x["command"]: x for x in json.load(open(path))["results"]}
