@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -155,13 +156,20 @@ class Walk {
     }
     // The second half on a helper thread, whose probe failures are recorded after the first half's, as
     // if the files had been checked in order.
-    const bool twoThreads = files.size() >= kFilesWorthTwoThreads && std::thread::hardware_concurrency() >= 2;
-    const size_t half = twoThreads ? files.size() / 2 : files.size();
+    size_t mine = files.size();
     ModelState helperState;
     {
       std::jthread helper;
-      if (twoThreads) helper = std::jthread([&] { Detect(files, types, half, files.size(), helperState); });
-      Detect(files, types, 0, half, *scan_.detectInto);
+      if (files.size() >= kFilesWorthTwoThreads && std::thread::hardware_concurrency() >= 2) {
+        try {
+          const size_t half = files.size() / 2;
+          helper = std::jthread([&, half] { Detect(files, types, half, files.size(), helperState); });
+          mine = half;
+        } catch (const std::system_error&) {
+          // no thread to be had: this one checks them all
+        }
+      }
+      Detect(files, types, 0, mine, *scan_.detectInto);
     }
     if (helperState.LoadFailed) RecordLoadFailure(*scan_.detectInto, helperState.LoadError);
     return types;
