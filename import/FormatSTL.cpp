@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +20,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ByteCursor.h"
@@ -127,15 +130,17 @@ Corners BinaryFacet(std::string_view facets, size_t facet) {
   return {CornerAt(p, 0), CornerAt(p, 1), CornerAt(p, 2)};
 }
 
-// Widens the bounds over the corners of `count` facets from `facets` on, as WidenModelBounds does.
-void WidenOverFacets(const char* facets, size_t count, ModelState& state) {
+// Widens `b` over the corners of `count` facets from `facets` on, as WidenModelBounds does. False when a
+// coordinate is not a number: the bounds over such corners depend on the order they come in.
+bool WidenOverFacets(const char* facets, size_t count, Bounds& b) {
   size_t i = 0;
+  bool numbers = true;
 #if defined(__SSE2__)
   // A corner's three floats and the four bytes after it in one load (the machine's order is the file's),
   // its fourth lane left out of the bounds. Those bytes lie in the facet or the next one, except for the
   // last facet's last corner: the last facet is widened as the others are not.
-  Bounds& b = state.ModelBounds;
   __m128 low = _mm_setr_ps(b.MinX, b.MinY, b.MinZ, 0), high = _mm_setr_ps(b.MaxX, b.MaxY, b.MaxZ, 0);
+  __m128 unordered = _mm_setzero_ps();
   for (; i + 1 < count; ++i) {
     const char* corners = facets + i * kFacetSize + kFirstCorner;
     for (size_t corner = 0; corner < 3; ++corner) {
@@ -145,23 +150,63 @@ void WidenOverFacets(const char* facets, size_t count, ModelState& state) {
       const __m128 lower = _mm_cmpge_ps(low, p);
       low = _mm_or_ps(_mm_and_ps(lower, p), _mm_andnot_ps(lower, low));
       high = _mm_max_ps(high, p);
+      unordered = _mm_or_ps(unordered, _mm_cmpunord_ps(p, p));
     }
   }
   alignas(16) float lows[4], highs[4];
   _mm_store_ps(lows, low);
   _mm_store_ps(highs, high);
   b = {lows[0], highs[0], lows[1], highs[1], lows[2], highs[2]};
+  numbers = (_mm_movemask_ps(unordered) & 0b0111) == 0;
 #endif
   for (; i < count; ++i) {
-    for (size_t corner = 0; corner < 3; ++corner)
-      WidenModelBounds(state, CornerAt(facets + i * kFacetSize, corner));
+    for (size_t corner = 0; corner < 3; ++corner) {
+      const Vec3 p = CornerAt(facets + i * kFacetSize, corner);
+      numbers = numbers && !std::isnan(p.x) && !std::isnan(p.y) && !std::isnan(p.z);
+      WidenBounds(b, p);
+    }
+  }
+  return numbers;
+}
+
+// The bounds widened over the corners of two runs, one after the other, from the bounds `first` and
+// `second` widened over each (the second from empty bounds), when no coordinate was a NaN: the last of
+// the lowest corners and of the highest wins, as it does corner by corner.
+Bounds JoinBounds(const Bounds& first, const Bounds& second) {
+  return {MinSingle(first.MinX, second.MinX), MaxSingle(first.MaxX, second.MaxX),
+          MinSingle(first.MinY, second.MinY), MaxSingle(first.MaxY, second.MaxY),
+          MinSingle(first.MinZ, second.MinZ), MaxSingle(first.MaxZ, second.MaxZ)};
+}
+
+// Widens the model's bounds over `count` facets from `facets` on; a large model's second half on a thread
+// of its own.
+void WidenModelOverFacets(const char* facets, size_t count, ModelState& state) {
+  if (!WorthAHelper(count)) {
+    WidenOverFacets(facets, count, state.ModelBounds);
+    return;
+  }
+  const size_t half = count / 2;
+  Bounds first = state.ModelBounds, second = kEmptyBounds;
+  bool numbers = true;
+  try {
+    std::jthread helper([&] { numbers = WidenOverFacets(facets + half * kFacetSize, count - half, second); });
+    const bool firstNumbers = WidenOverFacets(facets, half, first);
+    helper.join();
+    numbers = numbers && firstNumbers;
+  } catch (const std::system_error&) {
+    numbers = false;  // no second thread to be had
+  }
+  if (numbers) {
+    state.ModelBounds = JoinBounds(first, second);
+  } else {
+    WidenOverFacets(facets, count, state.ModelBounds);
   }
 }
 
 // The whole size of the file was checked against `count`: every facet is there.
 void ParseBinary(std::string_view data, uint32_t count, Records& records, ModelState& state) {
   records.BinaryFacets = data.substr(kFirstFacet);
-  WidenOverFacets(records.BinaryFacets.data(), count, state);
+  WidenModelOverFacets(records.BinaryFacets.data(), count, state);
   records.Solids.push_back({FileMeshName(state), 0, count});
 }
 
@@ -391,22 +436,58 @@ void ParseSTL(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-// Facets [first, end), `facetAt(i)` giving facet i's corners as the file has them: one polygon each, sent
-// in batches whose normals are computed together, ahead of the sending on large models.
-template <typename FacetAt>
-void SendFacets(size_t first, size_t end, FacetAt&& facetAt, const ModelState& state,
-                NormalsAhead<TriangleBatch>& ahead, ListPrimitives& primitives) {
-  const auto send = [&primitives](const TriangleBatch& batch) {
+Corners FacetAt(const Records& records, size_t facet) {
+  return records.BinaryFacets.empty() ? records.TextFacets[facet] : BinaryFacet(records.BinaryFacets, facet);
+}
+
+// A batch of facets that only says which facets it holds when filled: whoever computes its normals, the
+// helper thread or the reader's, first fetches their corners and centres and scales them.
+class FacetBatch {
+ public:
+  static constexpr size_t kSize = TriangleBatch::kSize;
+
+  bool Empty() const { return count_ == 0; }
+  // Facets [first, first + count) of `records`, at most kSize of them, to be moved by `move`.
+  void Hold(const Records& records, const MoveToView& move, size_t first, size_t count) {
+    records_ = &records;
+    move_ = move;
+    first_ = first;
+    count_ = count;
+  }
+  void Clear() {
+    count_ = 0;
+    triangles_.Clear();
+  }
+
+  void ComputeNormals() {
+    for (size_t i = first_; i < first_ + count_; ++i) {
+      const Corners corners = FacetAt(*records_, i);
+      triangles_.Add({move_(corners[0]), move_(corners[1]), move_(corners[2])});
+    }
+    triangles_.ComputeNormals();
+  }
+  template <typename Send>
+  void ForEach(Send&& send) const {
+    triangles_.ForEach(send);
+  }
+
+ private:
+  const Records* records_ = nullptr;
+  MoveToView move_;
+  size_t first_ = 0, count_ = 0;
+  TriangleBatch triangles_;
+};
+
+// Facets [first, end): one polygon each, sent in batches whose corners and normals are made together,
+// ahead of the sending on large models.
+void SendFacets(const Records& records, const MoveToView& move, size_t first, size_t end,
+                NormalsAhead<FacetBatch>& ahead, ListPrimitives& primitives) {
+  const auto send = [&primitives](const FacetBatch& batch) {
     batch.ForEach(
         [&primitives](Vec3 normal, const Corners& corners) { primitives.Polygon(normal, corners); });
   };
-  for (size_t start = first; start < end; start += TriangleBatch::kSize) {
-    TriangleBatch& batch = ahead.Filling();
-    for (size_t i = start; i < std::min(start + TriangleBatch::kSize, end); ++i) {
-      const Corners corners = facetAt(i);
-      batch.Add({TransformVertex(state, corners[0]), TransformVertex(state, corners[1]),
-                 TransformVertex(state, corners[2])});
-    }
+  for (size_t start = first; start < end; start += FacetBatch::kSize) {
+    ahead.Filling().Hold(records, move, start, std::min(FacetBatch::kSize, end - start));
     ahead.Filled(send);
   }
   ahead.SendAll(send);
@@ -414,17 +495,10 @@ void SendFacets(size_t first, size_t end, FacetAt&& facetAt, const ModelState& s
 
 // One list per solid.
 void BuildSTLLists(const Records& records, ModelState& state, ListSink& sink) {
-  NormalsAhead<TriangleBatch> ahead(WorthAHelper(FacetCount(records)));
+  NormalsAhead<FacetBatch> ahead(WorthAHelper(FacetCount(records)));
+  const MoveToView move(state);
   BuildNamedLists(records.Solids, state, sink, [&](const Solid& solid, ListPrimitives& primitives) {
-    if (!records.BinaryFacets.empty()) {
-      SendFacets(
-          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return BinaryFacet(records.BinaryFacets, i); },
-          state, ahead, primitives);
-    } else {
-      SendFacets(
-          solid.FirstFacet, solid.EndFacet, [&](size_t i) { return records.TextFacets[i]; }, state, ahead,
-          primitives);
-    }
+    SendFacets(records, move, solid.FirstFacet, solid.EndFacet, ahead, primitives);
   });
 }
 

@@ -22,9 +22,7 @@ void RecordLoadFailure(ModelState& state, const std::exception& error) {
 // Bounds, centring and scaling
 
 void ResetModelBounds(ModelState& state) {
-  Bounds& b = state.ModelBounds;
-  b.MinX = b.MinY = b.MinZ = kBoundsSentinel;
-  b.MaxX = b.MaxY = b.MaxZ = -kBoundsSentinel;
+  state.ModelBounds = kEmptyBounds;
   state.ModelExtent = -kBoundsSentinel;
   state.ModelScale = 1;
 }

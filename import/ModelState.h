@@ -48,6 +48,9 @@ struct ModelState {
 
 // Bounds sentinel: not infinite, so coordinates beyond it on the far side leave it in place.
 inline constexpr float kBoundsSentinel = 1099511627776.0f;  // 2^40
+// Bounds that no vertex widened yet.
+inline constexpr Bounds kEmptyBounds{kBoundsSentinel,  -kBoundsSentinel, kBoundsSentinel,
+                                     -kBoundsSentinel, kBoundsSentinel,  -kBoundsSentinel};
 // The largest half-span of a model is scaled to this many units.
 inline constexpr float kModelHalfSpan = 999.0f;
 
@@ -68,10 +71,8 @@ inline float MinSingle(float a, float b) {
 inline float MaxSingle(float a, float b) {
   return a > b ? a : b;
 }
-// Widens ModelBounds by one counted vertex (bound first, coordinate second). Inline, as the readers call
-// it for every vertex of a model.
-inline void WidenModelBounds(ModelState& state, Vec3 p) {
-  Bounds& b = state.ModelBounds;
+// Widens `b` by one vertex (bound first, coordinate second).
+inline void WidenBounds(Bounds& b, Vec3 p) {
   b.MinX = MinSingle(b.MinX, p.x);
   b.MaxX = MaxSingle(b.MaxX, p.x);
   b.MinY = MinSingle(b.MinY, p.y);
@@ -79,15 +80,33 @@ inline void WidenModelBounds(ModelState& state, Vec3 p) {
   b.MinZ = MinSingle(b.MinZ, p.z);
   b.MaxZ = MaxSingle(b.MaxZ, p.z);
 }
+// Widens ModelBounds by one counted vertex. Inline, as the readers call it for every vertex of a model.
+inline void WidenModelBounds(ModelState& state, Vec3 p) {
+  WidenBounds(state.ModelBounds, p);
+}
 void FinishModelBounds(ModelState& state);
 // The size of the model's bounds along each axis, in the file's own units (centring moves the bounds but
 // keeps their size); none when no vertex widened them, or when a span is not a finite number.
 std::optional<Vec3> ModelSize(const ModelState& state);
-// (c + ModelCenter.c) * ModelScale per axis: what is compiled and what normals are computed from.
+// The centring and scaling of a loaded model, copied out of its state: a helper thread moves corners with
+// it while the reader's thread goes on writing the state.
+class MoveToView {
+ public:
+  MoveToView() = default;
+  explicit MoveToView(const ModelState& state) : centre_(state.ModelCenter), scale_(state.ModelScale) {}
+  // (c + ModelCenter.c) * ModelScale per axis.
+  Vec3 operator()(Vec3 p) const {
+    return {(p.x + centre_.x) * scale_, (p.y + centre_.y) * scale_, (p.z + centre_.z) * scale_};
+  }
+
+ private:
+  Vec3 centre_;
+  float scale_ = 0;
+};
+
+// What is compiled and what normals are computed from.
 inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
-  const Vec3& c = state.ModelCenter;
-  const float s = state.ModelScale;
-  return {(p.x + c.x) * s, (p.y + c.y) * s, (p.z + c.z) * s};
+  return MoveToView(state)(p);
 }
 
 }  // namespace quorvi

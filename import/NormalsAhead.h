@@ -15,6 +15,7 @@
 #include <system_error>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,29 +34,31 @@ inline bool WorthAHelper(size_t polygons) {
   return polygons >= kPolygonsWorthAHelper && std::thread::hardware_concurrency() >= 2;
 }
 
-// A batch of triangles, for readers whose polygons are all triangles.
+// A batch of triangles, for readers whose polygons are all triangles. Large batches keep the two threads
+// from meeting often; the room grows with what is added, so a small load makes no more than it needs.
 class TriangleBatch {
  public:
-  static constexpr size_t kSize = 64;
+  static constexpr size_t kSize = 1024;
 
-  bool Empty() const { return count_ == 0; }
-  bool Full() const { return count_ == kSize; }
-  void Add(const std::array<Vec3, 3>& corners) { triangles_[count_++] = corners; }
-  void Clear() { count_ = 0; }
+  bool Empty() const { return triangles_.empty(); }
+  bool Full() const { return triangles_.size() == kSize; }
+  void Add(const std::array<Vec3, 3>& corners) { triangles_.push_back(corners); }
+  void Clear() { triangles_.clear(); }
 
   void ComputeNormals() {
-    ComputeFaceNormals(std::span(triangles_).first(count_), kNormalLength, std::span(normals_).first(count_));
+    if (normals_.size() < triangles_.size()) normals_.resize(triangles_.size());
+    ComputeFaceNormals(triangles_, kNormalLength, std::span(normals_).first(triangles_.size()));
   }
   // `send(normal, corners)` for each triangle, in the order added.
   template <typename Send>
   void ForEach(Send&& send) const {
-    for (size_t i = 0; i < count_; ++i) send(normals_[i], triangles_[i]);
+    for (size_t i = 0; i < triangles_.size(); ++i) send(normals_[i], triangles_[i]);
   }
 
  private:
-  size_t count_ = 0;
-  std::array<std::array<Vec3, 3>, kSize> triangles_;
-  std::array<Vec3, kSize> normals_;
+  // Their room is kept from batch to batch.
+  std::vector<std::array<Vec3, 3>> triangles_;
+  std::vector<Vec3> normals_;
 };
 
 // The batches under way, `Batch` having Empty(), Clear() and ComputeNormals(). Batches are numbered in the

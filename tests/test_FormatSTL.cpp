@@ -454,16 +454,31 @@ TEST(LoadModelSTL, FacetsPastABatchKeepTheirOrderAndTheirOwnNormals) {
   }
 }
 
-// The bounds of a binary file are taken four lanes at a time where the machine can: they must be what
-// WidenModelBounds gives corner by corner, ties of -0 and 0, NaN and infinite corners included.
+// The bounds of a binary file are taken four lanes at a time where the machine can, and a large file's
+// halves on two threads: they must be what WidenModelBounds gives corner by corner, ties of -0 and 0, NaN
+// and infinite corners included, wherever they stand.
 TEST(LoadModelSTL, ABinaryFilesBoundsAreThoseOfEveryCornerInTurn) {
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const Facet negativeZeros{Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}, Vec3{0, 0, -0.0f}};
+  const Facet nans{Vec3{nan, 2, 3}, Vec3{4, nan, 6}, Vec3{7, 8, nan}};
+  const Facet far{Vec3{-5, 9, 1}, Vec3{}, Vec3{}};
+  // Each facet given among enough copies of kTriangle for a second thread, so many facets from the start.
+  const auto among = [](std::initializer_list<std::pair<Facet, size_t>> placed) {
+    std::vector<Facet> facets(kPolygonsWorthAHelper + 16, kTriangle);
+    for (const auto& [facet, at] : placed) facets[at] = facet;
+    return facets;
+  };
+  const size_t firstHalf = 3, secondHalf = kPolygonsWorthAHelper + 8;
   const std::vector<std::vector<Facet>> files = {
       BoxFacets(),
-      {kTriangle, Facet{Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}, Vec3{0, 0, -0.0f}}, kTriangle},
-      {kTriangle, Facet{Vec3{nan, 2, 3}, Vec3{4, nan, 6}, Vec3{7, 8, nan}},
-       Facet{Vec3{-5, 9, 1}, Vec3{}, Vec3{}}},
+      {kTriangle, negativeZeros, kTriangle},
+      {kTriangle, nans, far},
       {Facet{Vec3{inf, -inf, 0}, Vec3{}, Vec3{}}, kTriangle, Facet{Vec3{nan, nan, nan}, Vec3{}, Vec3{}}},
+      among({{negativeZeros, firstHalf}}),
+      among({{negativeZeros, secondHalf}}),
+      among({{far, firstHalf}, {nans, firstHalf + 1}}),
+      among({{far, firstHalf}, {nans, secondHalf}}),  // the NaN takes over the high bound from the first half
+      among({{nans, firstHalf}, {far, secondHalf}}),
   };
   const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
   for (const std::vector<Facet>& facets : files) {
