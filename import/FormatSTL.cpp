@@ -222,31 +222,6 @@ bool IsWord(std::string_view text, std::string_view keyword) {
   return StartsWithKeyword(text, keyword) && (text.size() == keyword.size() || IsBlank(text[keyword.size()]));
 }
 
-// The form most exporters write a coordinate in: an optional minus sign, digits, a full stop and digits,
-// fewer than eight digits on either side and nine at most in all, worth at most 2^24 without the full stop,
-// and no exponent: read eight bytes at a time, where eight bytes are left. The end of the number, its value
-// the one ConvertShortDecimal gives; nullptr for any other text, which ConvertShortDecimal then reads.
-const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
-  static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  static constexpr uint32_t kExactLimit = uint32_t{1} << 24;
-  const bool negative = first != end && *first == '-';
-  const char* p = negative ? first + 1 : first;
-  uint32_t whole = 0, fraction = 0;
-  const int wholeDigits = ReadShortDigits(p, end, whole);
-  // Fewer than eight digits were read from eight bytes or more: a byte follows them.
-  if (wholeDigits <= 0 || p[wholeDigits] != '.') return nullptr;
-  p += wholeDigits + 1;
-  const int fractionDigits = ReadShortDigits(p, end, fraction);
-  if (fractionDigits <= 0 || wholeDigits + fractionDigits > static_cast<int>(kShortDecimalDigits))
-    return nullptr;
-  p += fractionDigits;
-  const uint32_t mantissa = whole * kPowersOfTen[fractionDigits] + fraction;
-  if (mantissa > kExactLimit || *p == 'e' || *p == 'E') return nullptr;
-  const float magnitude = static_cast<float>(mantissa) / static_cast<float>(kPowersOfTen[fractionDigits]);
-  value = negative ? -magnitude : magnitude;
-  return p;
-}
-
 // Why a text could not be read to its end, and where: the line of the word that broke the rule, or of
 // the facet that did.
 struct TextFault {
