@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 namespace quorvi {
 
@@ -59,6 +62,28 @@ class ReadOnlyFile {
   // The file's size: only a hint, the file may change while we read.
   size_t SizeHint() const { return sizeHint_; }
 
+  // Reads up to `count` bytes at `offset` into `out`, stopping early only at the end of the file: how many
+  // it read, or an errno when a read failed. Leaves the position that ReadInto reads from where it was.
+  std::pair<size_t, int> ReadAt(char* out, size_t count, uint64_t offset) const {
+    size_t done = 0;
+    while (done < count) {
+      const ssize_t got = ::pread(fd_, out + done, count - done, static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0) return {done, errno};
+      if (got == 0) break;
+      done += static_cast<size_t>(got);
+    }
+    return {done, 0};
+  }
+  // Moves the position ReadInto reads from to `offset`.
+  void Seek(uint64_t offset) {
+    if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) Fail("read", errno);
+  }
+  // Throws the error a read ended with, if any.
+  void Check(int error) {
+    if (error != 0) Fail("read", error);
+  }
+
   // Appends up to `limit` more bytes to `out`, stopping early only at the end of the file.
   template <typename Bytes>
   void ReadInto(Bytes& out, size_t limit) {
@@ -96,19 +121,80 @@ class ReadOnlyFile {
 
 }  // namespace
 
+namespace {
+
+// Blocks large enough that a watcher's calls cost nothing beside the reading.
+constexpr size_t kBlock = size_t{4} << 20;
+// Files this large are read in two halves at once when the machine has two cores: copying from the
+// system's cache is work for a core, and two share it.
+constexpr size_t kWorthTwoReaders = size_t{32} << 20;
+
+// Reads the file's bytes [0, size) into `bytes` (of that size) in two halves, the second on a thread of
+// its own, telling `onBlock` of each block of the first; then shortens `bytes` to what the file held. True
+// when the file held all of them: it may have grown since. False when no second thread could be had.
+bool ReadInTwoHalves(ReadOnlyFile& file, LargeVector<char>& bytes,
+                     const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
+  const size_t size = bytes.size(), half = size / 2;
+  std::atomic<size_t> secondDone{0};
+  std::pair<size_t, int> second{0, 0};
+  std::pair<size_t, int> first{0, 0};
+  std::jthread helper;
+  try {
+    helper = std::jthread([&] {
+      while (second.first < size - half && second.second == 0) {
+        const size_t want = std::min(kBlock, size - half - second.first);
+        const auto [got, error] = file.ReadAt(bytes.data() + half + second.first, want, half + second.first);
+        second = {second.first + got, error};
+        secondDone.store(second.first, std::memory_order_relaxed);
+        if (got < want) break;
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  while (first.first < half && first.second == 0) {
+    const size_t want = std::min(kBlock, half - first.first);
+    const auto [got, error] = file.ReadAt(bytes.data() + first.first, want, first.first);
+    first = {first.first + got, error};
+    if (onBlock) onBlock(first.first + secondDone.load(std::memory_order_relaxed), size);
+    if (got < want) break;
+  }
+  helper.join();
+  file.Check(first.second);
+  if (first.first < half) {  // the file ends in its first half now
+    bytes.resize(first.first);
+    return false;
+  }
+  file.Check(second.second);
+  bytes.resize(half + second.first);
+  return bytes.size() == size;
+}
+
+}  // namespace
+
 LargeVector<char> ReadWholeFile(const std::string& path,
                                 const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
   ReadOnlyFile file(path);
   LargeVector<char> bytes;
   // One extra byte lets the final read see the end of the file without growing the buffer.
   bytes.reserve(file.SizeHint() + 1);
+  if (onBlock) onBlock(0, file.SizeHint());
+  if (file.SizeHint() >= kWorthTwoReaders && std::thread::hardware_concurrency() >= 2) {
+    bytes.resize(file.SizeHint());
+    const bool whole = ReadInTwoHalves(file, bytes, onBlock);
+    if (!whole && bytes.size() != file.SizeHint()) {
+      if (onBlock) onBlock(bytes.size(), file.SizeHint());
+      return bytes;  // the file shrank while it was read
+    }
+    // All that the file held when it was opened is in, or no second thread was to be had: a single
+    // reader reads on from there, to the end of a file that grew.
+    if (!whole) bytes.clear();
+    file.Seek(bytes.size());
+  }
   if (!onBlock) {
     file.ReadInto(bytes, std::numeric_limits<size_t>::max());
     return bytes;
   }
-  // Blocks large enough that their calls cost nothing beside the reading.
-  constexpr size_t kBlock = size_t{4} << 20;
-  onBlock(0, file.SizeHint());
   size_t before = 0;
   do {
     before = bytes.size();

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -612,6 +613,43 @@ TEST_F(FileReads, ReadWholeFileReturnsEveryByte) {
   for (const std::string& bytes : {""s, "MM\0\x1a\r\n\xff"s, large}) {
     EXPECT_EQ(Text(ReadWholeFile(Write("f.bin", bytes))), bytes) << bytes.size() << " bytes";
   }
+}
+
+// A file this large is read in two halves at once. What it held when the read ended is what comes back:
+// every byte, a tail written while it was read, or the part left when it was cut short in its first half.
+TEST_F(FileReads, ALargeFileReadOnTwoThreadsGivesEveryByteAndFollowsChanges) {
+  std::string large((size_t{40} << 20) + 12345, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 13 + i / 4096);
+  const std::string path = Write("large.bin", large);
+  const std::string tail = "written while the file was read";
+  const size_t cut = (size_t{5} << 20) + 7;
+  const struct {
+    const char* what;
+    std::function<void()> change;  // done once, after the first block
+    std::string expected;
+    bool onlyForward;  // whether the count read never goes back (a cut takes back what the helper read)
+  } cases[] = {
+      {"unchanged", [] {}, large, true},
+      {"grown", [&] { std::ofstream(path, std::ios::binary | std::ios::app) << tail; }, large + tail, true},
+      {"cut short", [&] { std::filesystem::resize_file(path, cut); }, large.substr(0, cut), false},
+  };
+  for (const auto& c : cases) {
+    Write("large.bin", large);
+    using Call = std::pair<uint64_t, uint64_t>;  // what was read, of the size the file had
+    std::vector<Call> calls;
+    const LargeVector<char> bytes = ReadWholeFile(path, [&](uint64_t read, uint64_t size) {
+      if (calls.size() == 1) c.change();
+      calls.emplace_back(read, size);
+    });
+    EXPECT_TRUE(Text(bytes) == c.expected) << c.what << ": " << bytes.size() << " bytes";
+    ASSERT_GE(calls.size(), 2u) << c.what;
+    EXPECT_EQ(calls.front(), Call(0, large.size())) << c.what;
+    EXPECT_EQ(calls.back(), Call(bytes.size(), large.size())) << c.what;
+    for (size_t i = 1; c.onlyForward && i < calls.size(); ++i)
+      EXPECT_LE(calls[i - 1].first, calls[i].first) << c.what;
+  }
+  Write("large.bin", large);
+  EXPECT_TRUE(Text(ReadWholeFile(path)) == large) << "without a watcher";
 }
 
 TEST_F(FileReads, ReadFileStartStopsAtTheCountOrTheEnd) {
