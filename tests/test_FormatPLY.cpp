@@ -379,6 +379,98 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
   }
 }
 
+// A model of more vertices than a text is read with on one thread, and a triangle for each run of three
+// of them, written with `rowsALine` vertex rows on each line, `lineEnd` after each line of a text and
+// `between` after the vertex rows; when `moreRows` is not 0, an element declaring that many rows follows
+// the faces, with two rows.
+constexpr int kManyVertices = static_cast<int>(kPLYTextVerticesWorthTwoThreads) + 100;
+
+std::string ManyVerticesFile(Body body, const std::string& lineEnd = "\n", int rowsALine = 1,
+                             const std::string& between = "", int moreRows = 0) {
+  const std::string end = body == Body::Text ? lineEnd : "";
+  std::string declarations = "element vertex " + std::to_string(kManyVertices) +
+                             "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                             std::to_string(kManyVertices - 2) + "\nproperty list uchar int vertex_indices\n";
+  if (moreRows > 0) declarations += "element more " + std::to_string(moreRows) + "\nproperty int n\n";
+  std::string bytes = HeaderOf(body, declarations);
+  for (int i = 0; i < kManyVertices; ++i) {
+    for (const int c : {i % 100, i / 100, i % 7}) bytes += Value(c, "float", body);
+    if ((i + 1) % rowsALine == 0) bytes += end;
+  }
+  bytes += between;
+  for (int i = 0; i + 2 < kManyVertices; ++i)
+    bytes += ListValue({double(i), double(i + 1), double(i + 2)}, "uchar", "int", body) + end;
+  if (moreRows > 0) bytes += Value(5, "int", body) + end + Value(6, "int", body) + end;
+  return bytes;
+}
+
+// `text` with its one `from` made `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  EXPECT_EQ(text.find(from, at + 1), std::string::npos) << from;
+  return text.replace(at, from.size(), to);
+}
+
+// A large text has its faces read on a second thread from the line after the vertices' last. Whatever
+// the layout, the model is the one the same file in binary gives, and a fault is told as one thread
+// reading the text would tell it.
+TEST(LoadModelPLY, ALargeTextReadOnTwoThreadsGivesWhatOneThreadGives) {
+  const Load binary(ManyVerticesFile(Body::Little));
+  ASSERT_FALSE(binary.state.LoadFailed) << binary.state.LoadError;
+  ASSERT_EQ(binary.state.PolygonCount, kManyVertices - 2);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } layouts[] = {
+      {"a row on each line", ManyVerticesFile(Body::Text)},
+      {"carriage returns", ManyVerticesFile(Body::Text, "\r\n")},
+      {"two vertex rows on each line", ManyVerticesFile(Body::Text, "\n", 2)},
+      {"a blank line before the faces", ManyVerticesFile(Body::Text, "\n", 1, "\n")},
+      {"an element after the faces", ManyVerticesFile(Body::Text, "\n", 1, "", 2)},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.what);
+    const Load load(layout.bytes);
+    ExpectConsistent(load);
+    EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
+    EXPECT_EQ(load.state.VertexCount, binary.state.VertexCount);
+    EXPECT_EQ(load.state.PolygonCount, binary.state.PolygonCount);
+    EXPECT_TRUE(load.sink.Lists() == binary.sink.Lists());
+  }
+
+  // The header has 10 lines (12 with the element after the faces): the vertices follow it, then the faces.
+  const int n = kManyVertices, faceRow = n - 9;
+  const std::string text = ManyVerticesFile(Body::Text);
+  const std::string badFace = "\n3 " + std::to_string(faceRow - 1) + " " + std::to_string(faceRow) + " ";
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string error;
+    int vertices, polygons;
+  } faults[] = {
+      {"a face naming the vertex count", Replaced(text, badFace, "\n3 " + std::to_string(n) + " "),
+       "vertex index " + std::to_string(n) + " outside the " + std::to_string(n) + " vertices in row " +
+           std::to_string(faceRow) + " of " + std::to_string(n - 2) + " of element face in line " +
+           std::to_string(10 + n + faceRow),
+       n, faceRow - 1},
+      {"a vertex that is no number", Replaced(text, "\n99 0 1 \n", "\n99 x 1 \n"),
+       "a value that is not a number in row 100 of " + std::to_string(n) + " of element vertex in line 110",
+       99, 0},
+      {"an element after the faces that ends early", ManyVerticesFile(Body::Text, "\n", 1, "", 3),
+       "the file ends early in row 3 of 3 of element more in line " + std::to_string(12 + n + (n - 2) + 3), n,
+       n - 2},
+  };
+  for (const auto& fault : faults) {
+    SCOPED_TRACE(fault.what);
+    const Load load(fault.bytes);
+    ExpectWellDrivenSink(load.state, load.sink);
+    EXPECT_EQ(load.state.LoadError, fault.error);
+    EXPECT_EQ(load.state.VertexCount, fault.vertices);
+    EXPECT_EQ(load.state.PolygonCount, fault.polygons);
+  }
+}
+
 TEST(LoadModelPLY, AHeaderThatCannotBeReadLoadsNothingAndSaysWhichLine) {
   const std::string vertex = "element vertex 1\nproperty float x\nproperty float y\nproperty float z\n";
   const struct {
