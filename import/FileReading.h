@@ -25,7 +25,9 @@ struct FileError : std::runtime_error {
 
 // The whole file at `path`, in memory that is not zero-filled first; FileError when it cannot be opened
 // or read. Given `onBlock`, the file is read in blocks of a few MiB, and `onBlock(read, size)` is called
-// once it is open (read 0) and after each block, `size` being what the file held when it was opened.
+// on this thread once it is open (read 0) and after each block, `size` being what the file held when it
+// was opened. A large file is read in two halves at once on a machine of two cores or more; what comes
+// back is still what the file held when the read ended, a tail written meanwhile included.
 LargeVector<char> ReadWholeFile(const std::string& path,
                                 const std::function<void(uint64_t read, uint64_t size)>& onBlock = {});
 // Up to `count` bytes from the start of the file, no more than it held when it was opened (unless it
