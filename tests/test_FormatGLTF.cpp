@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -23,13 +24,17 @@
 #include "Utils.h"
 
 // Every allocation of this test program passes through here, so that a test can see the largest single
-// request a load made. Kept out of line: inlined, the compiler would pair `new` with `free` and warn.
+// request a load made, on any of its threads. Kept out of line: inlined, the compiler would pair `new` with
+// `free` and warn.
 namespace {
-size_t gLargestAllocation = 0;
+std::atomic<size_t> gLargestAllocation{0};
 }
 
 [[gnu::noinline]] void* operator new(std::size_t size) {
-  gLargestAllocation = std::max(gLargestAllocation, size);
+  size_t largest = gLargestAllocation.load(std::memory_order_relaxed);
+  while (size > largest &&
+         !gLargestAllocation.compare_exchange_weak(largest, size, std::memory_order_relaxed)) {
+  }
   if (void* memory = std::malloc(size == 0 ? 1 : size)) return memory;
   throw std::bad_alloc();
 }
@@ -353,7 +358,8 @@ TEST(LoadModelGLTF, AccessorsThatDoNotFitFailWithTheirPlace) {
     const std::string bytes = model.AsGlb();
     gLargestAllocation = 0;
     const Load load(bytes);
-    EXPECT_LE(gLargestAllocation, std::max<size_t>(bytes.size(), 4096)) << "room made for what is not there";
+    EXPECT_LE(gLargestAllocation.load(), std::max<size_t>(bytes.size(), 4096))
+        << "room made for what is not there";
     ExpectConsistent(load);
     EXPECT_TRUE(load.state.LoadFailed);
     EXPECT_NE(load.state.LoadError.find(c.reason), std::string::npos) << load.state.LoadError;
