@@ -16,10 +16,6 @@
 #include <exception>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <thread>
-#include <utility>
 #include <vector>
 
 #include "ListCompile.h"
@@ -130,11 +126,10 @@ class BodyReader {
   BodyReader(Values& values, Encoding body, const Plan& plan, Records& records)
       : values_(values), body_(body), plan_(plan), records_(records) {}
 
-  // Reads the elements [first, end) of the plan; false at the first row that cannot be read, which
-  // Describe then tells of.
-  bool ReadElements(size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k) {
-      if (!ReadElement(plan_.elements[k])) return false;
+  // Reads every element; false at the first row that cannot be read, which Describe then tells of.
+  bool ReadElements() {
+    for (const ElementPlan& element : plan_.elements) {
+      if (!ReadElement(element)) return false;
     }
     return true;
   }
@@ -362,90 +357,7 @@ void ReadBody(std::string_view data, const Header& header, const Plan& plan, Rec
               ModelState& state) {
   Values values(data, header.BodyStart);
   BodyReader<Values> reader(values, header.Body, plan, records);
-  if (!reader.ReadElements(0, plan.elements.size())) RecordLoadFailure(state, reader.Describe(data));
-}
-
-// Where the line after the first `lines` lines from byte `start` begins; npos when there are fewer.
-size_t AfterLines(std::string_view data, size_t start, uint64_t lines) {
-  // Spans that hold fewer line ends than are left to pass are counted, not searched line by line.
-  constexpr size_t kSpan = size_t{1} << 16;
-  size_t at = start;
-  while (lines > 0 && data.size() - at >= kSpan) {
-    const auto ends = static_cast<uint64_t>(std::count(data.begin() + at, data.begin() + at + kSpan, '\n'));
-    if (ends >= lines) break;
-    lines -= ends;
-    at += kSpan;
-  }
-  for (; lines > 0; --lines) {
-    const size_t end = data.find('\n', at);
-    if (end == std::string_view::npos) return std::string_view::npos;
-    at = end + 1;
-  }
-  return at;
-}
-
-// Whether a text body's faces are worth reading on a second thread while this one reads the vertices: the
-// vertex element comes first and holds many rows, and the faces follow it.
-bool WorthReadingFacesAhead(const Plan& plan) {
-  return plan.elements.size() >= 2 && plan.elements[0].role == Role::Vertices &&
-         plan.elements[1].role == Role::Faces &&
-         plan.elements[0].element->Count >= kPLYTextVerticesWorthTwoThreads &&
-         std::thread::hardware_concurrency() >= 2;
-}
-
-// A text body whose faces are read on a second thread while this thread reads the vertices. Writers put
-// each row on a line of its own, so the faces are read from the line after the vertex element's last. The
-// guess is checked once the vertices are read: when their rows did not end there, the faces read ahead
-// are dropped and read after the vertices. Either way the records and the fault are those of one thread.
-void ReadTextBodyOnTwoThreads(std::string_view data, const Header& header, const Plan& plan, Records& records,
-                              ModelState& state) {
-  TextValues values(data, header.BodyStart);
-  BodyReader<TextValues> reader(values, header.Body, plan, records);
-  size_t facesAt = std::string_view::npos;
-  std::optional<TextValues> faceValues;
-  Records faces;
-  std::optional<BodyReader<TextValues>> faceReader;
-  bool facesRead = false;
-  std::jthread helper;
-  try {
-    helper = std::jthread([&] {
-      facesAt = AfterLines(data, header.BodyStart, plan.elements[0].element->Count);
-      if (facesAt == std::string_view::npos) return;
-      faceReader.emplace(faceValues.emplace(data, facesAt), header.Body, plan, faces);
-      facesRead = faceReader->ReadElements(1, 2);
-    });
-  } catch (const std::system_error&) {
-    ReadBody<TextValues>(data, header, plan, records, state);  // no second thread to be had
-    return;
-  }
-  const bool verticesRead = reader.ReadElements(0, 1);
-  helper.join();
-  const size_t all = plan.elements.size();
-  if (!verticesRead) {
-    RecordLoadFailure(state, reader.Describe(data));
-  } else if (!faceReader || values.NextValueAt() != TextValues(data, facesAt).NextValueAt()) {
-    if (!reader.ReadElements(1, all)) RecordLoadFailure(state, reader.Describe(data));
-  } else {
-    // The vertex element comes first: the records hold its vertices alone, and the faces' records, which
-    // hold the faces alone, take them.
-    faces.Vertices = std::move(records.Vertices);
-    records = std::move(faces);
-    if (!facesRead) {
-      RecordLoadFailure(state, faceReader->Describe(data));
-      return;
-    }
-    values.MoveTo(faceValues->NextValueAt());
-    if (!reader.ReadElements(2, all)) RecordLoadFailure(state, reader.Describe(data));
-  }
-}
-
-void ReadTextBody(std::string_view data, const Header& header, const Plan& plan, Records& records,
-                  ModelState& state) {
-  if (WorthReadingFacesAhead(plan)) {
-    ReadTextBodyOnTwoThreads(data, header, plan, records, state);
-  } else {
-    ReadBody<TextValues>(data, header, plan, records, state);
-  }
+  if (!reader.ReadElements()) RecordLoadFailure(state, reader.Describe(data));
 }
 
 // Counts and bounds take in every vertex and face read, those before a fault included.
@@ -467,7 +379,7 @@ void ParsePLY(std::string_view data, Records& records, ModelState& state) {
     }
     switch (read.header.Body) {
       case Encoding::Ascii:
-        ReadTextBody(data, read.header, plan, records, state);
+        ReadBody<TextValues>(data, read.header, plan, records, state);
         break;
       case Encoding::BinaryLittleEndian:
         ReadBody<BinaryValues<std::endian::little>>(data, read.header, plan, records, state);

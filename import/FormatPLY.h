@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -17,11 +16,6 @@ namespace quorvi {
 // The probe looks at the first page of a file: it must begin with "ply" and a line end, and hold a
 // format line in that page.
 inline constexpr size_t kPLYProbeBytes = size_t{1} << 12;
-
-// A text whose vertex element comes first and holds this many rows or more, its face element after it,
-// has its faces read on a second thread while the vertices are read, from the line after the vertices'
-// last; the records and any fault are those of a read on one thread, however the rows are laid out.
-inline constexpr uint64_t kPLYTextVerticesWorthTwoThreads = uint64_t{1} << 16;
 
 // True when the file's first kPLYProbeBytes bytes pass IsPLYContent. A file that cannot be opened or
 // read sets LoadFailed and gives false.

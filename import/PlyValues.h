@@ -31,13 +31,6 @@ class TextValues {
   TextValues(std::string_view data, size_t start) : data_(data), p_(data.data() + start) {}
 
   size_t Position() const { return static_cast<size_t>(valueStart_ - data_.data()); }
-  // Where the next value starts (the end when there is none), the blanks before it passed.
-  size_t NextValueAt() {
-    SkipBlanks();
-    return static_cast<size_t>(p_ - data_.data());
-  }
-  // Goes on reading from byte `at`.
-  void MoveTo(size_t at) { p_ = data_.data() + at; }
   size_t Remaining() const { return static_cast<size_t>(End() - p_); }
   ValueFault Fault() const { return fault_; }
 
@@ -81,12 +74,9 @@ class TextValues {
   }
   // Moves to the next value's first byte; false when the body holds no more.
   bool FindValue() {
-    SkipBlanks();
+    while (p_ != End() && IsTrimmed(*p_)) ++p_;
     valueStart_ = p_;
     return p_ != End() || Fail(ValueFault::FileEnds);
-  }
-  void SkipBlanks() {
-    while (p_ != End() && IsTrimmed(*p_)) ++p_;
   }
   std::string_view TakeValue() {
     const char* start = p_;
