@@ -119,10 +119,6 @@ class ReadOnlyFile {
   size_t sizeHint_ = 0;
 };
 
-}  // namespace
-
-namespace {
-
 // Blocks large enough that a watcher's calls cost nothing beside the reading.
 constexpr size_t kBlock = size_t{4} << 20;
 // Files this large are read in two halves at once when the machine has two cores: copying from the
