@@ -10,17 +10,21 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "ListCompile.h"
 #include "ObjFaceBatches.h"
 #include "ObjRecords.h"
+#include "PlyBodySplit.h"
 #include "PlyHeader.h"
 #include "PlyValues.h"
 #include "ReaderSteps.h"
@@ -42,6 +46,12 @@ constexpr std::array<std::string_view, 2> kIndexListNames = {"vertex_indices", "
 constexpr std::string_view kUnnamedMesh = "Mesh";
 // Files this large have their faces gathered on a second thread while the lists are compiled.
 constexpr size_t kGatherAheadFrom = size_t{1} << 20;
+// Bodies this large are read in two halves at once, where there are two cores.
+constexpr size_t kTwoHalvesFrom = size_t{1} << 20;
+// A helper reading the second half looks whether it is still wanted once every this many rows.
+constexpr uint64_t kRowsBetweenLooks = 4096;
+// The bytes the caches share between cores at a time.
+constexpr size_t kCacheLine = 64;
 
 // ---------------------------------------------------------------------------------------------------------
 // The plan: what each element and property is read for
@@ -126,10 +136,17 @@ class BodyReader {
   BodyReader(Values& values, Encoding body, const Plan& plan, Records& records)
       : values_(values), body_(body), plan_(plan), records_(records) {}
 
-  // Reads every element; false at the first row that cannot be read, which Describe then tells of.
-  bool ReadElements() {
-    for (const ElementPlan& element : plan_.elements) {
-      if (!ReadElement(element)) return false;
+  // Reads the rows from `from` up to `until` (the body's end by default); false at the first row that
+  // cannot be read, which Describe then tells of. Given `wanted`, it also stops, false, soon after
+  // `wanted` turns false, with nothing to tell.
+  bool ReadElements(RowPlace from, std::optional<RowPlace> until = std::nullopt,
+                    const std::atomic<bool>* wanted = nullptr) {
+    const RowPlace end = until.value_or(RowPlace{plan_.elements.size(), 0});
+    for (size_t e = from.element; e < plan_.elements.size() && e <= end.element; ++e) {
+      const ElementPlan& element = plan_.elements[e];
+      const uint64_t first = e == from.element ? from.row : 0;
+      const uint64_t last = e == end.element ? end.row : element.element->Count;
+      if (first < last && !ReadElement(element, first, last, wanted)) return false;
     }
     return true;
   }
@@ -174,22 +191,26 @@ class BodyReader {
     return "the file ends early";
   }
 
-  bool ReadElement(const ElementPlan& element) {
-    const uint64_t count = element.element->Count;
+  // Reads rows [first, last) of `element`, having made room for every row from `first` on that the
+  // bytes left can hold.
+  bool ReadElement(const ElementPlan& element, uint64_t first, uint64_t last,
+                   const std::atomic<bool>* wanted) {
     // Rows of no property take no byte: there is nothing to read, however many there are.
     if (element.uses.empty()) return true;
     const uint64_t fits = values_.Remaining() / element.element->LeastRowSize(body_);
-    const size_t rows = static_cast<size_t>(std::min(count, fits));
-    if (element.role == Role::Vertices) records_.Vertices.reserve(rows);
+    const size_t rows = static_cast<size_t>(std::min(element.element->Count - first, fits));
+    if (element.role == Role::Vertices) records_.Vertices.reserve(records_.Vertices.size() + rows);
     if (element.role == Role::Faces) {
       records_.ExpectedFaces = rows;
-      records_.Corners.reserve(3 * rows);
+      records_.Corners.reserve(records_.Corners.size() + 3 * rows);
     }
     if constexpr (Values::kBinary) {
       if (element.role == Role::Vertices && element.element->FixedRowSize())
-        return ReadFixedVertices(element, *element.element->FixedRowSize());
+        return ReadFixedVertices(element, *element.element->FixedRowSize(), first, last);
     }
-    for (uint64_t row = 0; row < count; ++row) {
+    for (uint64_t row = first; row < last; ++row) {
+      if (wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed))
+        return false;
       if (!ReadRow(element)) return Failed(element, row);
     }
     return true;
@@ -202,7 +223,7 @@ class BodyReader {
   }
 
   // Binary vertex rows of one size: each row is taken whole and x, y and z read at their places in it.
-  bool ReadFixedVertices(const ElementPlan& element, size_t rowSize) {
+  bool ReadFixedVertices(const ElementPlan& element, size_t rowSize, uint64_t first, uint64_t last) {
     struct Coordinate {
       size_t offset = 0;
       Scalar type = Scalar::Float32;
@@ -216,7 +237,7 @@ class BodyReader {
         at[static_cast<size_t>(use) - static_cast<size_t>(Use::X)] = {offset, properties[k].Type};
       offset += SizeOf(properties[k].Type);
     }
-    for (uint64_t row = 0; row < element.element->Count; ++row) {
+    for (uint64_t row = first; row < last; ++row) {
       const char* bytes = values_.Block(1, rowSize);
       if (bytes == nullptr) return Failed(element, row);
       records_.Vertices.push_back({Values::FloatAt(at[0].type, bytes + at[0].offset),
@@ -226,7 +247,7 @@ class BodyReader {
     return true;
   }
 
-  bool ReadRow(const ElementPlan& element) {
+  [[gnu::always_inline]] bool ReadRow(const ElementPlan& element) {
     switch (element.role) {
       case Role::Vertices:
         return ReadVertex(element);
@@ -242,7 +263,7 @@ class BodyReader {
     return true;
   }
 
-  bool ReadVertex(const ElementPlan& element) {
+  [[gnu::always_inline]] bool ReadVertex(const ElementPlan& element) {
     const std::vector<Property>& properties = element.element->Properties;
     Vec3 v;
     for (size_t k = 0; k < properties.size(); ++k) {
@@ -269,7 +290,7 @@ class BodyReader {
     return true;
   }
 
-  bool ReadFace(const ElementPlan& element) {
+  [[gnu::always_inline]] bool ReadFace(const ElementPlan& element) {
     const size_t firstCorner = records_.Corners.size();
     if (!ReadFaceProperties(element)) {
       records_.DropCorners(firstCorner);
@@ -279,7 +300,7 @@ class BodyReader {
     return true;
   }
 
-  bool ReadFaceProperties(const ElementPlan& element) {
+  [[gnu::always_inline]] bool ReadFaceProperties(const ElementPlan& element) {
     const std::vector<Property>& properties = element.element->Properties;
     // Most faces hold their index list alone.
     if (properties.size() == 1) return ReadCorners(properties[0]);
@@ -291,14 +312,14 @@ class BodyReader {
     return true;
   }
 
-  bool ReadCount(const Property& list, int64_t& count) {
+  [[gnu::always_inline]] bool ReadCount(const Property& list, int64_t& count) {
     if (!values_.Integer(list.CountType, count)) return false;
     if (count >= 0) return true;
     rowFault_ = RowFault::NegativeCount;
     return false;
   }
 
-  bool ReadCorners(const Property& list) {
+  [[gnu::always_inline]] bool ReadCorners(const Property& list) {
     int64_t count = 0;
     if (!ReadCount(list, count)) return false;
     if constexpr (Values::kBinary) {
@@ -318,7 +339,7 @@ class BodyReader {
     return true;
   }
 
-  bool AddCorner(int64_t index) {
+  [[gnu::always_inline]] bool AddCorner(int64_t index) {
     if (index < 0 || static_cast<uint64_t>(index) >= plan_.vertexCount) {
       rowFault_ = RowFault::IndexOutside;
       badIndex_ = index;
@@ -328,7 +349,7 @@ class BodyReader {
     return true;
   }
 
-  bool SkipProperty(const Property& property) {
+  [[gnu::always_inline]] bool SkipProperty(const Property& property) {
     if (!property.IsList) return values_.Skip(property.Type);
     int64_t count = 0;
     if (!ReadCount(property, count)) return false;
@@ -352,12 +373,82 @@ class BodyReader {
   uint64_t failedRow_ = 0;
 };
 
+// Where the body of `data` is split to be read on two threads; nullopt when it is read on one.
+template <typename Values>
+std::optional<BodySplit> SplitOf(std::string_view data, const Header& header, const Plan& plan) {
+  if (data.size() - header.BodyStart < kTwoHalvesFrom || std::thread::hardware_concurrency() < 2)
+    return std::nullopt;
+  if constexpr (Values::kBinary) {
+    const auto faces = std::find_if(plan.elements.begin(), plan.elements.end(),
+                                    [](const ElementPlan& element) { return element.role == Role::Faces; });
+    return GuessBinarySplit(data, header, static_cast<size_t>(faces - plan.elements.begin()));
+  } else {
+    return GuessTextSplit(data, header);
+  }
+}
+
+// Reads the body in two halves at once: a helper thread from `split` on into records of its own, this
+// thread from the start up to the row `split` names. When that row starts where the guess put it, the
+// helper's rows are the ones reading on would have given, and are appended; otherwise they are dropped
+// and this thread reads on. A fault in the first half leaves the second unread, as one thread would.
+// False, nothing read, when no thread can be had.
+template <typename Values>
+bool ReadBodyInTwoHalves(std::string_view data, const Header& header, const Plan& plan, BodySplit split,
+                         Records& records, ModelState& state) {
+  // Each thread moves its place in the body for every value: the two readers keep to cache lines of
+  // their own.
+  alignas(kCacheLine) Records later;
+  alignas(kCacheLine) Values laterValues(data, split.position);
+  const size_t laterStart = laterValues.NextValueAt();
+  BodyReader<Values> laterReader(laterValues, header.Body, plan, later);
+  std::atomic<bool> laterWanted{true};
+  bool laterRead = false;
+  std::exception_ptr laterError;
+  std::thread helper;
+  try {
+    helper = std::thread([&] {
+      try {
+        laterRead = laterReader.ReadElements(split.place, std::nullopt, &laterWanted);
+      } catch (...) {
+        laterError = std::current_exception();
+      }
+    });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  alignas(kCacheLine) Values values(data, header.BodyStart);
+  BodyReader<Values> reader(values, header.Body, plan, records);
+  bool read = false;
+  try {
+    read = reader.ReadElements({}, split.place);
+  } catch (...) {
+    laterWanted = false;
+    helper.join();
+    throw;
+  }
+  const bool joined = read && values.NextValueAt() == laterStart;
+  if (!joined) laterWanted = false;
+  helper.join();
+  if (!read) {
+    RecordLoadFailure(state, reader.Describe(data));
+  } else if (!joined) {
+    if (!reader.ReadElements(split.place)) RecordLoadFailure(state, reader.Describe(data));
+  } else {
+    if (laterError) std::rethrow_exception(laterError);
+    records.Append(later);
+    if (!laterRead) RecordLoadFailure(state, laterReader.Describe(data));
+  }
+  return true;
+}
+
 template <typename Values>
 void ReadBody(std::string_view data, const Header& header, const Plan& plan, Records& records,
               ModelState& state) {
+  const std::optional<BodySplit> split = SplitOf<Values>(data, header, plan);
+  if (split && ReadBodyInTwoHalves<Values>(data, header, plan, *split, records, state)) return;
   Values values(data, header.BodyStart);
   BodyReader<Values> reader(values, header.Body, plan, records);
-  if (!reader.ReadElements()) RecordLoadFailure(state, reader.Describe(data));
+  if (!reader.ReadElements({})) RecordLoadFailure(state, reader.Describe(data));
 }
 
 // Counts and bounds take in every vertex and face read, those before a fault included.

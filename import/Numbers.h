@@ -28,7 +28,7 @@ const char* ConvertShortDecimal(const char* first, const char* end, float& value
 // otherwise, and a byte at a time must decide.
 // A byte is a digit exactly when its high half is 3 and adding 6 keeps it so; a carry out of a byte of 0xFA
 // and more can spoil only the bytes after it, after the first byte that is not a digit.
-inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
+[[gnu::always_inline]] inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
   if constexpr (std::endian::native != std::endian::little) return -1;
   if (end - p < 8) return -1;
   uint64_t bytes = 0;
@@ -53,7 +53,7 @@ inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
 // fewer than eight digits on either side and nine at most in all, worth at most 2^24 without the full stop,
 // and no exponent: read eight bytes at a time, where eight bytes are left. The end of the number, its value
 // the one ConvertShortDecimal gives; nullptr for any other text, which ConvertShortDecimal then reads.
-inline const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
+[[gnu::always_inline]] inline const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
   static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
   static constexpr uint32_t kExactLimit = uint32_t{1} << 24;
   const bool negative = first != end && *first == '-';

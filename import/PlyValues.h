@@ -33,8 +33,13 @@ class TextValues {
   size_t Position() const { return static_cast<size_t>(valueStart_ - data_.data()); }
   size_t Remaining() const { return static_cast<size_t>(End() - p_); }
   ValueFault Fault() const { return fault_; }
+  // Where the next value starts (the body's end when none is left), the blanks before it passed.
+  size_t NextValueAt() {
+    while (p_ != End() && IsTrimmed(*p_)) ++p_;
+    return static_cast<size_t>(p_ - data_.data());
+  }
 
-  bool Float(Scalar, float& value) {
+  [[gnu::always_inline]] bool Float(Scalar, float& value) {
     if (!FindValue()) return false;
     const char* stop = ReadPlainDecimal(p_, End(), value);
     if (stop == nullptr) stop = ConvertShortDecimal(p_, End(), value);
@@ -45,7 +50,7 @@ class TextValues {
     return ParseFloat(TakeValue(), value) || Fail(ValueFault::NotANumber);
   }
 
-  bool Integer(Scalar, int64_t& value) {
+  [[gnu::always_inline]] bool Integer(Scalar, int64_t& value) {
     if (!FindValue()) return false;
     uint32_t digits = 0;
     const int count = ReadShortDigits(p_, End(), digits);
@@ -74,7 +79,7 @@ class TextValues {
   }
   // Moves to the next value's first byte; false when the body holds no more.
   bool FindValue() {
-    while (p_ != End() && IsTrimmed(*p_)) ++p_;
+    NextValueAt();
     valueStart_ = p_;
     return p_ != End() || Fail(ValueFault::FileEnds);
   }
@@ -101,26 +106,27 @@ class BinaryValues {
   size_t Position() const { return valueStart_; }
   size_t Remaining() const { return cursor_.Remaining(); }
   ValueFault Fault() const { return ValueFault::FileEnds; }
+  size_t NextValueAt() const { return cursor_.Position(); }
 
-  bool Float(Scalar type, float& value) {
+  [[gnu::always_inline]] bool Float(Scalar type, float& value) {
     const char* bytes = Take(type);
     if (bytes == nullptr) return false;
     value = FloatAt(type, bytes);
     return true;
   }
 
-  bool Integer(Scalar type, int64_t& value) {
+  [[gnu::always_inline]] bool Integer(Scalar type, int64_t& value) {
     const char* bytes = Take(type);
     if (bytes == nullptr) return false;
     value = IntegerAt(type, bytes);
     return true;
   }
 
-  bool Skip(Scalar type) { return Take(type) != nullptr; }
+  [[gnu::always_inline]] bool Skip(Scalar type) { return Take(type) != nullptr; }
 
   // The next `count` values (or rows) of `size` bytes each, taken at once; nullptr, moving nothing, when
   // the body ends first.
-  const char* Block(uint64_t count, size_t size) {
+  [[gnu::always_inline]] const char* Block(uint64_t count, size_t size) {
     valueStart_ = cursor_.Position();
     // A product that overflows is past any body; no division, as this runs for every face.
     uint64_t length = 0;
@@ -131,7 +137,7 @@ class BinaryValues {
   }
 
   // The value of `type` at `bytes` as a float.
-  static float FloatAt(Scalar type, const char* bytes) {
+  [[gnu::always_inline]] static float FloatAt(Scalar type, const char* bytes) {
     return type == Scalar::Float32 ? DecodeAt<Order, float>(bytes) : ToFloat(Decode(type, bytes));
   }
 
@@ -144,7 +150,7 @@ class BinaryValues {
   }
 
   // The value of the integer type `type` at `bytes` (0 for the float types, which no caller asks for).
-  static int64_t IntegerAt(Scalar type, const char* bytes) {
+  [[gnu::always_inline]] static int64_t IntegerAt(Scalar type, const char* bytes) {
     switch (type) {
       case Scalar::Int8:
         return static_cast<int8_t>(bytes[0]);
@@ -181,7 +187,7 @@ class BinaryValues {
   }
 
  private:
-  const char* Take(Scalar type) {
+  [[gnu::always_inline]] const char* Take(Scalar type) {
     valueStart_ = cursor_.Position();
     std::string_view bytes;
     return cursor_.ReadBytes(SizeOf(type), bytes) ? bytes.data() : nullptr;

@@ -1,6 +1,8 @@
 // Text helpers: trimming, letter case and UTF-8.
 #include "Text.h"
 
+#include <cstring>
+
 namespace quorvi {
 
 std::string_view Trim(std::string_view text) {
@@ -9,6 +11,27 @@ std::string_view Trim(std::string_view text) {
   while (begin < end && IsTrimmed(text[begin])) ++begin;
   while (end > begin && IsTrimmed(text[end - 1])) --end;
   return text.substr(begin, end - begin);
+}
+
+size_t CountLineFeeds(std::string_view text) noexcept {
+  using ByteLanes = unsigned char __attribute__((vector_size(16)));
+  constexpr size_t kLanes = sizeof(ByteLanes);
+  // Each lane counts in 8 bits, so the lanes are summed every 255 rounds.
+  constexpr size_t kRounds = 255;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  size_t feeds = 0;
+  while (static_cast<size_t>(end - p) >= kLanes) {
+    ByteLanes counts{};
+    for (size_t round = 0; round < kRounds && static_cast<size_t>(end - p) >= kLanes; ++round, p += kLanes) {
+      ByteLanes lanes;
+      std::memcpy(&lanes, p, kLanes);
+      counts -= reinterpret_cast<ByteLanes>(lanes == '\n');  // 0xFF is -1
+    }
+    for (size_t i = 0; i < kLanes; ++i) feeds += counts[i];
+  }
+  for (; p != end; ++p) feeds += *p == '\n';
+  return feeds;
 }
 
 std::string UpperCase(std::string_view text) {

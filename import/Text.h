@@ -22,6 +22,8 @@ inline bool IsTrimmed(char c) {
 
 // Removes leading and trailing characters of code 0 to 32.
 std::string_view Trim(std::string_view text);
+// The line feeds in `text`, counted 16 bytes at a time.
+size_t CountLineFeeds(std::string_view text) noexcept;
 // Converts a to z (resp. A to Z) only.
 std::string UpperCase(std::string_view text);
 std::string LowerCase(std::string_view text);

@@ -3,6 +3,7 @@
 // Debian's assimp-testmodels package.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -15,6 +16,7 @@
 #include "BoxModels.h"
 #include "FormatPLY.h"
 #include "LoadChecks.h"
+#include "PlyBodySplit.h"
 #include "RealModelFiles.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -28,6 +30,9 @@ using Lists = std::vector<RecordingSink::List>;
 using PolygonRun = RecordingSink::Run;
 using Strings = std::vector<std::string>;
 using Indices = std::vector<uint16_t>;
+using Indices32 = std::vector<uint32_t>;
+using ply::Header;
+using ply::ReadHeader;
 
 // ---------------------------------------------------------------------------------------------------------
 // Writing files: values as text or as binary of either byte order, by the type names of the header.
@@ -309,6 +314,159 @@ TEST(LoadModelPLY, VerticesWithoutFacesAreDrawnAsPoints) {
       EXPECT_EQ(load.state.PolygonCount, 0);
       EXPECT_EQ(load.sink.Lists(), (Lists{{1, "box.ply", {{Primitive::Points, {}, kBoxCompiled}}}}));
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Large bodies, read in two halves at once
+
+// A model of kStrip vertices, vertex i at x = i, and of faces along them: face k starts at vertex k, so
+// the faces arrive in the order of their first corners' x. Faces `quads` take four corners, the others
+// three. The body is a few MiB, well past the size that is read on two threads.
+constexpr int kStrip = 130000;
+constexpr int kStripFaces = kStrip - 3;
+
+struct Strip {
+  std::vector<Vec3> vertices;
+  std::vector<Indices32> faces;
+};
+
+Strip StripModel(bool (*quad)(int face)) {
+  Strip strip;
+  for (int i = 0; i < kStrip; ++i)
+    strip.vertices.push_back(
+        {static_cast<float>(i), static_cast<float>(i * 7 % 13), static_cast<float>(i * 3 % 11)});
+  for (int k = 0; k < kStripFaces; ++k) {
+    const auto first = static_cast<uint32_t>(k);
+    strip.faces.push_back(quad(k) ? Indices32{first, first + 1, first + 2, first + 3}
+                                  : Indices32{first, first + 1, first + 2});
+  }
+  return strip;
+}
+
+// How the text rows are laid out: a row a line, as exporters write them, or otherwise, which the body's
+// line count cannot tell the rows by.
+enum class TextLayout { RowALine, FacesOverTwoLines, ThreeVerticesALine };
+
+std::string StripHeader(Body body) {
+  return HeaderOf(body, "element vertex " + std::to_string(kStrip) +
+                            "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                            std::to_string(kStripFaces) + "\nproperty list uchar int vertex_indices\n");
+}
+
+std::string StripText(const Strip& strip, TextLayout layout) {
+  std::string text = StripHeader(Body::Text);
+  for (size_t i = 0; i < strip.vertices.size(); ++i) {
+    const Vec3& v = strip.vertices[i];
+    text += std::to_string(static_cast<int>(v.x)) + " " + std::to_string(static_cast<int>(v.y)) + " " +
+            std::to_string(static_cast<int>(v.z));
+    text += layout == TextLayout::ThreeVerticesALine && i % 3 != 2 ? " " : "\n";
+  }
+  for (const Indices32& face : strip.faces) {
+    text += std::to_string(face.size()) + (layout == TextLayout::FacesOverTwoLines ? "\n" : "");
+    for (const uint32_t index : face) text += " " + std::to_string(index);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string StripBinary(const Strip& strip, Body body) {
+  std::string bytes = StripHeader(body);
+  for (const Vec3& v : strip.vertices) {
+    for (const float c : {v.x, v.y, v.z}) bytes += Value(c, "float", body);
+  }
+  for (const Indices32& face : strip.faces)
+    bytes += ListValue(std::vector<double>(face.begin(), face.end()), "uchar", "int", body);
+  return bytes;
+}
+
+// Checks a strip's load: whole, counted, each face in order with the normal of its own corners.
+void ExpectTheStrip(const Load& load) {
+  ExpectConsistent(load);
+  EXPECT_FALSE(load.state.LoadFailed) << load.state.LoadError;
+  EXPECT_EQ(load.state.VertexCount, kStrip);
+  EXPECT_EQ(load.state.PolygonCount, kStripFaces);
+  ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, kStripFaces);
+}
+
+TEST(LoadModelPLY, ALargeBodyReadInTwoHalvesGivesWhatReadingItInTurnGives) {
+  const struct {
+    const char* what;
+    bool (*quad)(int face);
+  } models[] = {
+      {"triangles", [](int) { return false; }},
+      {"quads in the second half", [](int k) { return k > kStripFaces * 3 / 4 && k % 5 == 0; }},
+      {"a quad first, so that the binary guess misses", [](int k) { return k == 0 || k == 1000; }},
+  };
+  for (const auto& model : models) {
+    SCOPED_TRACE(model.what);
+    const Strip strip = StripModel(model.quad);
+    const std::string rows = StripText(strip, TextLayout::RowALine);
+    const std::string little = StripBinary(strip, Body::Little);
+    const Header header = ReadHeader(rows).header;
+    // The guesses are made, so the second half is read on its own thread whether or not they are right.
+    ASSERT_TRUE(ply::GuessTextSplit(rows, header));
+    ASSERT_TRUE(ply::GuessBinarySplit(little, ReadHeader(little).header, 1));
+    const NamedLoad reference(rows);
+    ExpectTheStrip(reference);
+    for (const TextLayout layout : {TextLayout::FacesOverTwoLines, TextLayout::ThreeVerticesALine}) {
+      const NamedLoad load(StripText(strip, layout));
+      ExpectTheStrip(load);
+      EXPECT_EQ(load.sink.Lists(), reference.sink.Lists()) << static_cast<int>(layout);
+    }
+    for (const std::string& binary : {little, StripBinary(strip, Body::Big)}) {
+      const NamedLoad load(binary);
+      ExpectTheStrip(load);
+      EXPECT_EQ(load.sink.Lists(), reference.sink.Lists());
+    }
+  }
+}
+
+TEST(LoadModelPLY, AFaultInEitherHalfOfALargeBodyIsToldAsReadingInTurnTellsIt) {
+  const Strip strip = StripModel([](int) { return false; });
+  const std::string text = StripText(strip, TextLayout::RowALine);
+  const size_t headerLines =
+      static_cast<size_t>(std::count(text.begin(), text.begin() + text.find("end_header"), '\n')) + 1;
+  const size_t firstFaceLine = headerLines + kStrip + 1;
+  const std::string binary = StripBinary(strip, Body::Little);
+  const size_t binaryFaces = binary.find("end_header\n") + 11 + kStrip * 12;
+  // Text with line `line` (from 1) made `replacement`.
+  const auto withLine = [&text](size_t line, const std::string& replacement) {
+    size_t start = 0;
+    for (size_t n = 1; n < line; ++n) start = text.find('\n', start) + 1;
+    return text.substr(0, start) + replacement + text.substr(text.find('\n', start));
+  };
+  const int lateFace = kStripFaces - 3;
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::string error;
+    int vertices, polygons;
+  } cases[] = {
+      {"a coordinate that is no number early on", withLine(headerLines + 11, "1 x 0"),
+       "a value that is not a number in row 11 of " + std::to_string(kStrip) + " of element vertex in line " +
+           std::to_string(headerLines + 11),
+       10, 0},
+      {"an index outside near the end", withLine(firstFaceLine + lateFace, "3 0 1 " + std::to_string(kStrip)),
+       "vertex index " + std::to_string(kStrip) + " outside the " + std::to_string(kStrip) +
+           " vertices in row " + std::to_string(lateFace + 1) + " of " + std::to_string(kStripFaces) +
+           " of element face in line " + std::to_string(firstFaceLine + lateFace),
+       kStrip, lateFace},
+      {"binary that ends near the end",
+       binary.substr(0, binaryFaces + 13 * static_cast<size_t>(lateFace) + 6),
+       "the file ends early in row " + std::to_string(lateFace + 1) + " of " + std::to_string(kStripFaces) +
+           " of element face at byte " + std::to_string(binaryFaces + 13 * static_cast<size_t>(lateFace) + 1),
+       kStrip, lateFace},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const NamedLoad load(c.bytes);
+    ExpectWellDrivenSink(load.state, load.sink);
+    EXPECT_TRUE(load.state.LoadFailed);
+    EXPECT_EQ(load.state.LoadError, c.error);
+    EXPECT_EQ(load.state.VertexCount, c.vertices);
+    EXPECT_EQ(load.state.PolygonCount, c.polygons);
+    if (c.polygons > 0) ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, static_cast<size_t>(c.polygons));
   }
 }
 
