@@ -1,10 +1,14 @@
-// Face normals, one at a time and, where the machine has two-lane double arithmetic, two at a time.
+// Face normals, one at a time and, where the machine has two- or four-lane double arithmetic, two or four
+// at a time.
 #include "FaceNormals.h"
 
 #include <cmath>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 namespace quorvi {
@@ -89,9 +93,64 @@ void ComputeFaceNormalPair(const std::array<Vec3, 3>& a, const std::array<Vec3, 
 }  // namespace
 #endif
 
+#if defined(__x86_64__)
+namespace {
+
+// Four lanes where the machine has AVX, which most x86-64 machines of this century have: the same
+// operations in the same order, on four triangles at once. Chosen when the program runs.
+bool HasFourLanes() {
+  static const bool kHas = __builtin_cpu_supports("avx");
+  return kHas;
+}
+
+// Lane k holds triangle k's coordinate `axis` of corner `corner`.
+[[gnu::target("avx")]] __m256d QuadLanes(const std::array<Vec3, 3>* t, size_t corner, float Vec3::*axis) {
+  return _mm256_set_pd(t[3][corner].*axis, t[2][corner].*axis, t[1][corner].*axis, t[0][corner].*axis);
+}
+
+[[gnu::target("avx")]] __m256d QuadRoundToFloat(__m256d lanes) {
+  return _mm256_cvtps_pd(_mm256_cvtpd_ps(lanes));
+}
+
+[[gnu::target("avx")]] __m256d QuadScaled(__m256d n, __m256d unscaled, __m256d scale, __m256d len) {
+  return _mm256_or_pd(_mm256_and_pd(unscaled, n), _mm256_andnot_pd(unscaled, scale * n / len));
+}
+
+[[gnu::target("avx")]] void ComputeFaceNormalQuad(const std::array<Vec3, 3>* t, float length, Vec3* normals) {
+  const __m256d x0 = QuadLanes(t, 0, &Vec3::x), y0 = QuadLanes(t, 0, &Vec3::y),
+                z0 = QuadLanes(t, 0, &Vec3::z);
+  const __m256d x1 = QuadLanes(t, 1, &Vec3::x), y1 = QuadLanes(t, 1, &Vec3::y),
+                z1 = QuadLanes(t, 1, &Vec3::z);
+  const __m256d x2 = QuadLanes(t, 2, &Vec3::x), y2 = QuadLanes(t, 2, &Vec3::y),
+                z2 = QuadLanes(t, 2, &Vec3::z);
+  const __m256d nx = QuadRoundToFloat(y0 * z1 - y0 * z2 + z0 * y2 - z0 * y1 + y1 * z2 - z1 * y2);
+  const __m256d ny = QuadRoundToFloat(x0 * z2 - x0 * z1 + z0 * x1 - z0 * x2 - x1 * z2 + z1 * x2);
+  const __m256d nz = QuadRoundToFloat(x0 * y1 - x0 * y2 + y0 * x2 - y0 * x1 + x1 * y2 - y1 * x2);
+
+  const __m256d len = QuadRoundToFloat(_mm256_sqrt_pd(nx * nx + ny * ny + nz * nz));
+  const __m256d unscaled = _mm256_or_pd(_mm256_cmp_pd(len, _mm256_setzero_pd(), _CMP_EQ_OQ),
+                                        _mm256_cmp_pd(len, len, _CMP_UNORD_Q));
+  const __m256d scale = _mm256_set1_pd(length);
+  alignas(32) double x[4], y[4], z[4];
+  _mm256_store_pd(x, QuadScaled(nx, unscaled, scale, len));
+  _mm256_store_pd(y, QuadScaled(ny, unscaled, scale, len));
+  _mm256_store_pd(z, QuadScaled(nz, unscaled, scale, len));
+  for (int lane = 0; lane < 4; ++lane) {
+    normals[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane]), static_cast<float>(z[lane])};
+  }
+}
+
+}  // namespace
+#endif
+
 void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length,
                         std::span<Vec3> normals) {
   size_t i = 0;
+#if defined(__x86_64__)
+  if (HasFourLanes()) {
+    for (; i + 4 <= triangles.size(); i += 4) ComputeFaceNormalQuad(&triangles[i], length, &normals[i]);
+  }
+#endif
 #if defined(__SSE2__)
   for (; i + 2 <= triangles.size(); i += 2)
     ComputeFaceNormalPair(triangles[i], triangles[i + 1], length, &normals[i]);

@@ -17,7 +17,7 @@ inline constexpr float kNormalLength = 0.005f;
 // scaled to `length` unless its length is 0 or NaN.
 Vec3 ComputeFaceNormal(Vec3 p0, Vec3 p1, Vec3 p2, float length);
 // ComputeFaceNormal of each triangle's corners into `normals`, which holds as many: the same values,
-// computed two at a time where the machine has two-lane double arithmetic.
+// computed two or four at a time where the machine has two- or four-lane double arithmetic.
 void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float length,
                         std::span<Vec3> normals);
 

@@ -242,52 +242,85 @@ std::span<const Vec3> Compiled(const LargeVector<Vec3>& positions, const gltf::M
   return compiled;
 }
 
-// Passes a batch's triangles on to `sink`.
-auto ToSink(ListSink& sink) {
-  return [&sink](const TriangleBatch& batch) {
+// Triangle t of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i as it is
+// compiled. Every second triangle of a strip is turned round, so that all face the same way.
+template <typename Corner>
+std::array<Vec3, 3> TriangleOf(uint32_t mode, size_t t, const Corner& corner) {
+  switch (mode) {
+    case gltf::kTriangles:
+      return {corner(3 * t), corner(3 * t + 1), corner(3 * t + 2)};
+    case gltf::kTriangleStrip:
+      if (t % 2 == 0) return {corner(t), corner(t + 1), corner(t + 2)};
+      return {corner(t + 1), corner(t), corner(t + 2)};
+    default:  // a fan
+      return {corner(0), corner(t + 1), corner(t + 2)};
+  }
+}
+
+// Calls `use(corner)` with `corner(i)` giving vertex i of `geometry` as it is compiled, from `compiled`.
+template <typename Use>
+void VisitCorners(const Geometry& geometry, std::span<const Vec3> compiled, Use&& use) {
+  const auto withIndices = [&](auto at) { use([&](size_t i) -> const Vec3& { return compiled[at(i)]; }); };
+  if (geometry.indexed) {
+    geometry.indices.Visit(withIndices);
+  } else {
+    withIndices([](size_t i) { return i; });
+  }
+}
+
+// A batch of a primitive's triangles: which ones it holds, their corners gathered and their normals
+// computed together by whichever thread computes its normals.
+class PrimitiveBatch {
+ public:
+  static constexpr size_t kSize = TriangleBatch::kSize;
+
+  bool Empty() const { return count_ == 0; }
+  // Triangles [first, first + count) of `geometry`, at most kSize of them, its vertices compiled into
+  // `compiled`, which must stay as they are until the batch is sent.
+  void Hold(const Geometry& geometry, std::span<const Vec3> compiled, size_t first, size_t count) {
+    geometry_ = &geometry;
+    compiled_ = compiled;
+    first_ = first;
+    count_ = count;
+  }
+  void Clear() {
+    count_ = 0;
+    triangles_.Clear();
+  }
+
+  void ComputeNormals() {
+    VisitCorners(*geometry_, compiled_, [this](const auto& corner) {
+      for (size_t t = first_; t < first_ + count_; ++t)
+        triangles_.Add(TriangleOf(geometry_->mode, t, corner));
+    });
+    triangles_.ComputeNormals();
+  }
+  template <typename Send>
+  void ForEach(Send&& send) const {
+    triangles_.ForEach(send);
+  }
+
+ private:
+  const Geometry* geometry_ = nullptr;
+  std::span<const Vec3> compiled_;
+  size_t first_ = 0, count_ = 0;
+  TriangleBatch triangles_;
+};
+
+// The triangles of a primitive of triangles, a strip or a fan, sent in batches whose corners and normals
+// are made together, ahead of the sending on large models. Every batch is sent before this returns, so
+// `compiled` may then be filled again.
+void SendTriangles(const Geometry& geometry, std::span<const Vec3> compiled, size_t count,
+                   NormalsAhead<PrimitiveBatch>& ahead, ListSink& sink) {
+  const auto send = [&sink](const PrimitiveBatch& batch) {
     batch.ForEach(
         [&sink](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Triangle(normal, corners); });
   };
-}
-
-// Triangles sent through `sink` in batches whose normals are computed together, ahead of the sending on
-// large models.
-class TriangleSender {
- public:
-  TriangleSender(ListSink& sink, bool withHelper) : sink_(sink), ahead_(withHelper) {}
-  void Add(const Vec3& a, const Vec3& b, const Vec3& c) {
-    TriangleBatch& batch = ahead_.Filling();
-    batch.Add({a, b, c});
-    if (batch.Full()) ahead_.Filled(ToSink(sink_));
+  for (size_t first = 0; first < count; first += PrimitiveBatch::kSize) {
+    ahead.Filling().Hold(geometry, compiled, first, std::min(PrimitiveBatch::kSize, count - first));
+    ahead.Filled(send);
   }
-  void SendAll() { ahead_.SendAll(ToSink(sink_)); }
-
- private:
-  ListSink& sink_;
-  NormalsAhead<TriangleBatch> ahead_;
-};
-
-// The triangles of a primitive of triangles, a strip or a fan, `corner(i)` giving its vertex i as it is
-// compiled. Every second triangle of a strip is turned round, so that all face the same way.
-template <typename Corner>
-void SendTriangles(uint32_t mode, size_t count, Corner&& corner, TriangleSender& triangles) {
-  switch (mode) {
-    case gltf::kTriangles:
-      for (size_t t = 0; t < count; ++t) triangles.Add(corner(3 * t), corner(3 * t + 1), corner(3 * t + 2));
-      break;
-    case gltf::kTriangleStrip:
-      for (size_t t = 0; t < count; ++t) {
-        if (t % 2 == 0)
-          triangles.Add(corner(t), corner(t + 1), corner(t + 2));
-        else
-          triangles.Add(corner(t + 1), corner(t), corner(t + 2));
-      }
-      break;
-    default:  // a fan
-      for (size_t t = 0; t < count; ++t) triangles.Add(corner(0), corner(t + 1), corner(t + 2));
-      break;
-  }
-  triangles.SendAll();
+  ahead.SendAll(send);
 }
 
 // The points or lines of a primitive, each sent as a polygon of one or two corners.
@@ -308,26 +341,19 @@ void SendPointsOrLines(uint32_t mode, size_t count, size_t n, Corner&& corner, L
   }
 }
 
-void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled, TriangleSender& triangles,
-                  ListPrimitives& primitives) {
+void SendGeometry(const Geometry& geometry, std::span<const Vec3> compiled,
+                  NormalsAhead<PrimitiveBatch>& ahead, ListSink& sink, ListPrimitives& primitives) {
   const size_t n = geometry.ElementCount();
   const size_t count = PrimitiveCount(geometry.mode, n);
   if (count == 0) return;
-  const auto send = [&](auto at) {
-    const auto corner = [&](size_t i) -> const Vec3& { return compiled[at(i)]; };
-    if (geometry.mode < gltf::kTriangles) {
-      SendPointsOrLines(geometry.mode, count, n, corner, primitives);
-      return;
-    }
-    primitives.Begin(Primitive::Triangles);
-    SendTriangles(geometry.mode, count, corner, triangles);
-    primitives.End();
-  };
-  if (geometry.indexed) {
-    geometry.indices.Visit(send);
-  } else {
-    send([](size_t i) { return i; });
+  if (geometry.mode < gltf::kTriangles) {
+    VisitCorners(geometry, compiled,
+                 [&](const auto& corner) { SendPointsOrLines(geometry.mode, count, n, corner, primitives); });
+    return;
   }
+  primitives.Begin(Primitive::Triangles);
+  SendTriangles(geometry, compiled, count, ahead, sink);
+  primitives.End();
 }
 
 size_t DrawnTriangles(const Records& records) {
@@ -343,13 +369,13 @@ size_t DrawnTriangles(const Records& records) {
 
 void BuildGLTFLists(const Records& records, ModelState& state, ListSink& sink) {
   LargeVector<Vec3> compiled;  // room kept from primitive to primitive
-  TriangleSender triangles(sink, WorthAHelper(DrawnTriangles(records)));
+  NormalsAhead<PrimitiveBatch> ahead(WorthAHelper(DrawnTriangles(records)));
   BuildLists(
       records.instances.size(), state, sink, [&](size_t k) { return ListName(records, k); },
       [&](size_t k, ListPrimitives& primitives) {
         const gltf::Instance& instance = records.instances[k];
         for (const Geometry& geometry : records.meshes[instance.mesh]->primitives)
-          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), triangles,
+          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), ahead, sink,
                        primitives);
       });
 }

@@ -223,8 +223,9 @@ TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
 }
 
 TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
-  // Ordinary triangles of every scale, and the corners where the two-at-a-time path could part from the
-  // one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed zeros.
+  // Ordinary triangles of every scale, and the corners where the two- and four-at-a-time paths could part
+  // from the one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed
+  // zeros.
   const float kTiny = std::numeric_limits<float>::denorm_min();
   const float kHuge = std::numeric_limits<float>::max();
   const float special[] = {0.0f, -0.0f, 1.0f, -2.5f, kNaN, kInf, -kInf, kTiny, -kTiny, kHuge, 1e-20f, 3e19f};
@@ -246,7 +247,8 @@ TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
     for (Vec3& corner : t) corner = {anyFloat(round), anyFloat(round + 1), anyFloat(round + 2)};
     triangles.push_back(t);
   }
-  for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, triangles.size()}) {
+  for (const size_t count :
+       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, triangles.size()}) {
     const std::span<const std::array<Vec3, 3>> some(triangles.data(), count);
     std::vector<Vec3> normals(count, Vec3{-9, -9, -9});
     ComputeFaceNormals(some, 0.005f, normals);
