@@ -17,7 +17,7 @@
 namespace quorvi::obj {
 
 // Faces are sent in batches of this many, the normals of a batch computed together.
-constexpr size_t kFaceBatch = 64;
+constexpr size_t kFaceBatch = 256;
 
 // A batch of faces: which of them name only vertices the file has, and of those with three corners or
 // more, the first three corners and the normal they give. The other faces' corners are zeros, and
