@@ -58,6 +58,8 @@ class ByteCursor {
     pos_ += count;
     return true;
   }
+  // The next `count` bytes, not moved past; nullptr when fewer remain.
+  const char* Peek(size_t count) const { return count > Remaining() ? nullptr : data_.data() + pos_; }
   // A field as DecodeAt reads it: file.Read<std::endian::big>(length).
   template <std::endian Order, typename Value>
   bool Read(Value& value) {

@@ -207,6 +207,8 @@ class BodyReader {
     if constexpr (Values::kBinary) {
       if (element.role == Role::Vertices && element.element->FixedRowSize())
         return ReadFixedVertices(element, *element.element->FixedRowSize(), first, last);
+      if (element.role == Role::Faces && element.element->Properties.size() == 1)
+        return ReadBinaryFaces(element, first, last, wanted);
     }
     for (uint64_t row = first; row < last; ++row) {
       if (wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed))
@@ -243,6 +245,38 @@ class BodyReader {
       records_.Vertices.push_back({Values::FloatAt(at[0].type, bytes + at[0].offset),
                                    Values::FloatAt(at[1].type, bytes + at[1].offset),
                                    Values::FloatAt(at[2].type, bytes + at[2].offset)});
+    }
+    return true;
+  }
+
+  // Binary faces whose rows hold their index list alone, most of them triangles as a rule: a triangle of
+  // indices that name vertices is taken whole, any other row read as ReadRow reads it.
+  bool ReadBinaryFaces(const ElementPlan& element, uint64_t first, uint64_t last,
+                       const std::atomic<bool>* wanted) {
+    const Property& list = element.element->Properties[0];
+    const size_t countSize = SizeOf(list.CountType);
+    const size_t indexSize = SizeOf(list.Type);
+    const size_t triangleSize = countSize + 3 * indexSize;
+    const auto names = [this](int64_t index) { return static_cast<uint64_t>(index) < plan_.vertexCount; };
+    for (uint64_t row = first; row < last; ++row) {
+      if (wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed))
+        return false;
+      const char* bytes = values_.Peek(triangleSize);
+      if (bytes != nullptr && Values::IntegerAt(list.CountType, bytes) == 3) {
+        const int64_t a = Values::IntegerAt(list.Type, bytes + countSize);
+        const int64_t b = Values::IntegerAt(list.Type, bytes + countSize + indexSize);
+        const int64_t c = Values::IntegerAt(list.Type, bytes + countSize + 2 * indexSize);
+        if (names(a) && names(b) && names(c)) {
+          values_.Pass(triangleSize);
+          const size_t firstCorner = records_.Corners.size();
+          records_.Corners.push_back(static_cast<uint32_t>(a));
+          records_.Corners.push_back(static_cast<uint32_t>(b));
+          records_.Corners.push_back(static_cast<uint32_t>(c));
+          records_.EndFace(firstCorner);
+          continue;
+        }
+      }
+      if (!ReadRow(element)) return Failed(element, row);
     }
     return true;
   }

@@ -136,6 +136,10 @@ class BinaryValues {
     return bytes.data();
   }
 
+  // The next `size` bytes, not moved past (Pass moves past them); nullptr when the body ends first.
+  const char* Peek(size_t size) const { return cursor_.Peek(size); }
+  void Pass(size_t size) { cursor_.Skip(size); }
+
   // The value of `type` at `bytes` as a float.
   [[gnu::always_inline]] static float FloatAt(Scalar type, const char* bytes) {
     return type == Scalar::Float32 ? DecodeAt<Order, float>(bytes) : ToFloat(Decode(type, bytes));

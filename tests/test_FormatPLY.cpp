@@ -437,6 +437,7 @@ TEST(LoadModelPLY, AFaultInEitherHalfOfALargeBodyIsToldAsReadingInTurnTellsIt) {
     return text.substr(0, start) + replacement + text.substr(text.find('\n', start));
   };
   const int lateFace = kStripFaces - 3;
+  const size_t lateRow = binaryFaces + 13 * static_cast<size_t>(lateFace);
   const struct {
     const char* what;
     std::string bytes;
@@ -452,10 +453,15 @@ TEST(LoadModelPLY, AFaultInEitherHalfOfALargeBodyIsToldAsReadingInTurnTellsIt) {
            " vertices in row " + std::to_string(lateFace + 1) + " of " + std::to_string(kStripFaces) +
            " of element face in line " + std::to_string(firstFaceLine + lateFace),
        kStrip, lateFace},
-      {"binary that ends near the end",
-       binary.substr(0, binaryFaces + 13 * static_cast<size_t>(lateFace) + 6),
+      {"a binary index outside near the end",
+       binary.substr(0, lateRow + 9) + Bytes(kStrip, 4, Body::Little) + binary.substr(lateRow + 13),
+       "vertex index " + std::to_string(kStrip) + " outside the " + std::to_string(kStrip) +
+           " vertices in row " + std::to_string(lateFace + 1) + " of " + std::to_string(kStripFaces) +
+           " of element face at byte " + std::to_string(lateRow + 1),
+       kStrip, lateFace},
+      {"binary that ends near the end", binary.substr(0, lateRow + 6),
        "the file ends early in row " + std::to_string(lateFace + 1) + " of " + std::to_string(kStripFaces) +
-           " of element face at byte " + std::to_string(binaryFaces + 13 * static_cast<size_t>(lateFace) + 1),
+           " of element face at byte " + std::to_string(lateRow + 1),
        kStrip, lateFace},
   };
   for (const auto& c : cases) {
