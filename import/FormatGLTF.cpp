@@ -92,10 +92,8 @@ size_t PrimitiveCount(uint32_t mode, size_t n) {
 
 void CheckIndices(const Geometry& geometry) {
   const size_t vertices = geometry.positions.size();
+  if (geometry.indices.size() == 0 || geometry.indices.Largest() < vertices) return;
   geometry.indices.Visit([&](auto at) {
-    uint32_t largest = 0;
-    for (size_t i = 0; i < geometry.indices.size(); ++i) largest = std::max(largest, at(i));
-    if (geometry.indices.size() == 0 || largest < vertices) return;
     for (size_t i = 0; i < geometry.indices.size(); ++i) {
       if (at(i) >= vertices)
         throw Error("index " + std::to_string(i) + " names vertex " + std::to_string(at(i)) + ", past its " +

@@ -2,6 +2,7 @@
 #include "GltfAccessors.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -164,6 +165,53 @@ void CheckPositionType(const Accessor& accessor, bool quantized, const std::stri
 }
 
 }  // namespace
+
+namespace {
+
+// 16 bytes of unsigned integers, compared and chosen lane by lane.
+using ByteLanes = uint8_t __attribute__((vector_size(16)));
+using ShortLanes = uint16_t __attribute__((vector_size(16)));
+using IntLanes = uint32_t __attribute__((vector_size(16)));
+
+// The largest of `count` unsigned integers of type T lying side by side at `bytes`, in this machine's byte
+// order: 16 bytes at a time (`Lanes` holding that many of them), each lane keeping the largest of its
+// column.
+template <typename T, typename Lanes>
+uint32_t LargestPacked(const char* bytes, size_t count) {
+  constexpr size_t kLanes = sizeof(Lanes) / sizeof(T);
+  Lanes largest{};
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes lanes;
+    std::memcpy(&lanes, bytes + i * sizeof(T), sizeof lanes);
+    largest = largest > lanes ? largest : lanes;
+  }
+  T result = 0;
+  for (size_t lane = 0; lane < kLanes; ++lane) result = std::max<T>(result, largest[lane]);
+  for (; i < count; ++i) {
+    T value;
+    std::memcpy(&value, bytes + i * sizeof(T), sizeof value);
+    result = std::max(result, value);
+  }
+  return result;
+}
+
+}  // namespace
+
+uint32_t IndexList::Largest() const {
+  if (size_ == 0)
+    return LargestPacked<uint32_t, IntLanes>(reinterpret_cast<const char*>(owned_.data()), count_);
+  if (stride_ == size_ && std::endian::native == std::endian::little) {
+    if (size_ == 1) return LargestPacked<uint8_t, ByteLanes>(bytes_, count_);
+    if (size_ == 2) return LargestPacked<uint16_t, ShortLanes>(bytes_, count_);
+    return LargestPacked<uint32_t, IntLanes>(bytes_, count_);
+  }
+  uint32_t largest = 0;
+  Visit([&](auto at) {
+    for (size_t i = 0; i < count_; ++i) largest = std::max(largest, at(i));
+  });
+  return largest;
+}
 
 LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint64_t index,
                                 const AccessorLimits& limits) {

@@ -37,6 +37,8 @@ class IndexList {
   IndexList& operator=(const IndexList&) = delete;
 
   size_t size() const { return count_; }
+  // The largest index; 0 when there is none.
+  uint32_t Largest() const;
   // Calls `use(at)` with `at(i)` giving index i, `at` made for the indices' size so that a loop over them
   // decodes each without asking which size it has.
   template <typename Use>

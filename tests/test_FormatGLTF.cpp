@@ -367,6 +367,35 @@ TEST(LoadModelGLTF, AccessorsThatDoNotFitFailWithTheirPlace) {
   }
 }
 
+TEST(LoadModelGLTF, AnIndexPastTheVerticesIsFoundWhateverItsSizeAndPlace) {
+  // The indices are searched many at a time: the one past the vertices is the first, one among those
+  // taken together, or one of the few after them.
+  const struct {
+    int componentType;
+    size_t size;
+  } types[] = {{5121, 1}, {5123, 2}, {5125, 4}};
+  for (const auto& type : types) {
+    for (const size_t at : {size_t{0}, size_t{17}, size_t{35}}) {
+      SCOPED_TRACE(std::to_string(type.componentType) + " at " + std::to_string(at));
+      std::vector<uint16_t> corners = kTriangleCorners;
+      corners[at] = 8;
+      std::string indices;
+      for (const uint16_t corner : corners) indices += LE32(corner).substr(0, type.size);
+      Model model;
+      model.bufferViews = R"({"buffer":0,"byteLength":96},{"buffer":0,"byteOffset":96,"byteLength":)" +
+                          std::to_string(indices.size()) + "}";
+      model.accessors = R"({"bufferView":0,"componentType":5126,"count":8,"type":"VEC3"},)"
+                        R"({"bufferView":1,"componentType":)" +
+                        std::to_string(type.componentType) + R"(,"count":36,"type":"SCALAR"})";
+      const std::string binary = Floats(kCorners) + indices;
+      const Load load(Glb(model.Json(R"("byteLength":)" + std::to_string(binary.size())), binary));
+      EXPECT_TRUE(load.state.LoadFailed);
+      EXPECT_EQ(load.state.LoadError,
+                "mesh 0 primitive 0: index " + std::to_string(at) + " names vertex 8, past its 8 vertices");
+    }
+  }
+}
+
 TEST(LoadModelGLTF, AnIndexPastTheVerticesFailsWithItsPlace) {
   std::vector<uint16_t> corners = kTriangleCorners;
   corners[17] = 8;
