@@ -50,7 +50,7 @@ constexpr uint64_t kDrawnAllowance = uint64_t{1} << 24;
 
 // One primitive, in its mesh's space.
 struct Geometry {
-  LargeVector<Vec3> positions;
+  gltf::PositionList positions;
   gltf::IndexList indices;
   bool indexed = false;  // else the positions are taken in their order
   uint32_t mode = gltf::kTriangles;
@@ -108,7 +108,7 @@ Geometry DecodeCompressedPrimitive(const gltf::Primitive& primitive, Records& re
   gltf::DecodedGeometry decoded = gltf::DecodeCompressed(bytes, primitive.compressed->positionId);
   Geometry geometry;
   geometry.mode = primitive.mode;
-  geometry.positions = std::move(decoded.positions);
+  geometry.positions = gltf::PositionList(std::move(decoded.positions));
   geometry.indexed = !decoded.indices.empty() || primitive.mode != gltf::kPoints;
   geometry.indices = gltf::IndexList(std::move(decoded.indices));
   return geometry;
@@ -167,7 +167,7 @@ class DrawBudget {
 void WidenModelBoundsBy(const MeshGeometry& mesh, const gltf::Matrix& world, ModelState& state) {
   const bool placed = world != gltf::kIdentity;
   for (const Geometry& geometry : mesh.primitives) {
-    for (const Vec3& p : geometry.positions)
+    for (const Vec3& p : geometry.positions.View())
       WidenModelBounds(state, placed ? gltf::TransformPoint(world, p) : p);
   }
 }
@@ -228,7 +228,7 @@ std::string ListName(const Records& records, size_t k) {
 
 // The positions as they are compiled: placed in the scene by the instance's matrix, centred and scaled.
 // Done once per vertex, however many triangles share it.
-std::span<const Vec3> Compiled(const LargeVector<Vec3>& positions, const gltf::Matrix& world,
+std::span<const Vec3> Compiled(std::span<const Vec3> positions, const gltf::Matrix& world,
                                const ModelState& state, LargeVector<Vec3>& compiled) {
   compiled.resize(positions.size());
   if (world == gltf::kIdentity) {
@@ -373,8 +373,8 @@ void BuildGLTFLists(const Records& records, ModelState& state, ListSink& sink) {
       [&](size_t k, ListPrimitives& primitives) {
         const gltf::Instance& instance = records.instances[k];
         for (const Geometry& geometry : records.meshes[instance.mesh]->primitives)
-          SendGeometry(geometry, Compiled(geometry.positions, instance.world, state, compiled), ahead, sink,
-                       primitives);
+          SendGeometry(geometry, Compiled(geometry.positions.View(), instance.world, state, compiled), ahead,
+                       sink, primitives);
       });
 }
 

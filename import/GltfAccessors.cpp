@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -213,8 +214,8 @@ uint32_t IndexList::Largest() const {
   return largest;
 }
 
-LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint64_t index,
-                                const AccessorLimits& limits) {
+PositionList ReadPositions(const Document& document, Buffers& buffers, uint64_t index,
+                           const AccessorLimits& limits) {
   const Accessor& accessor = AccessorAt(document, index);
   const std::string place = "accessor " + std::to_string(index);
   CheckPositionType(accessor, document.quantized, place);
@@ -225,11 +226,14 @@ LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint
     positions.assign(accessor.count, Vec3{});
   } else {
     const Elements elements = Locate(document, buffers, accessor, elementSize, place);
-    positions.resize(accessor.count);
-    // Floats packed as this machine keeps them are copied whole (an empty vector may have no memory to copy
-    // into, so it is left to the loop).
+    // Floats packed as this machine keeps them are read in place, or copied whole where they do not lie on
+    // a float's boundary (an empty vector may have no memory to copy into, so it is left to the loop).
     const bool packed = accessor.componentType == kFloat && elements.stride == sizeof(Vec3) &&
                         std::endian::native == kFileOrder && sizeof(Vec3) == elementSize;
+    const bool aligned = reinterpret_cast<uintptr_t>(elements.first) % alignof(Vec3) == 0;
+    if (packed && aligned && !accessor.sparse)
+      return PositionList(std::span(reinterpret_cast<const Vec3*>(elements.first), accessor.count));
+    positions.resize(accessor.count);
     if (packed && !positions.empty()) {
       std::memcpy(positions.data(), elements.first, positions.size() * sizeof(Vec3));
     } else {
@@ -246,7 +250,7 @@ LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint
       });
     });
   }
-  return positions;
+  return PositionList(std::move(positions));
 }
 
 IndexList ReadIndices(const Document& document, Buffers& buffers, uint64_t index,

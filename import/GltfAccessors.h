@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -70,6 +71,29 @@ class IndexList {
   size_t stride_ = 0;
 };
 
+// Positions: read where the buffer holds them when they are stored as this machine keeps three floats side
+// by side, else decoded into memory of their own.
+class PositionList {
+ public:
+  PositionList() = default;
+  explicit PositionList(LargeVector<Vec3> positions) : owned_(std::move(positions)), view_(owned_) {}
+  // Positions where the buffer holds them, which must stay there while the list is used.
+  explicit PositionList(std::span<const Vec3> positions) : view_(positions) {}
+  // Moved, never copied: a copy's view would be the original's memory. Moving the memory keeps it where
+  // it is, so the view stays right.
+  PositionList(PositionList&&) = default;
+  PositionList& operator=(PositionList&&) = default;
+  PositionList(const PositionList&) = delete;
+  PositionList& operator=(const PositionList&) = delete;
+
+  std::span<const Vec3> View() const { return view_; }
+  size_t size() const { return view_.size(); }
+
+ private:
+  LargeVector<Vec3> owned_;
+  std::span<const Vec3> view_;
+};
+
 // Limits of one load: how many bytes of zeros an accessor without a buffer view may stand for (no more
 // than the file could justify).
 struct AccessorLimits {
@@ -82,8 +106,8 @@ std::string_view BufferViewBytes(const Document& document, Buffers& buffers, uin
 
 // The positions of accessor `index`: three floats each, or with `quantized` also bytes and shorts, as
 // numbers or normalised. Error with the accessor's place when it is of another kind or does not fit.
-LargeVector<Vec3> ReadPositions(const Document& document, Buffers& buffers, uint64_t index,
-                                const AccessorLimits& limits);
+PositionList ReadPositions(const Document& document, Buffers& buffers, uint64_t index,
+                           const AccessorLimits& limits);
 // The vertex indices of accessor `index`: unsigned bytes, shorts or ints.
 IndexList ReadIndices(const Document& document, Buffers& buffers, uint64_t index,
                       const AccessorLimits& limits);

@@ -243,6 +243,8 @@ TEST(LoadModelGLTF, AccessorLayoutsAllGiveTheBox) {
        R"({"bufferView":0,"byteOffset":4,"componentType":5126,"count":8,"type":"VEC3"},)"
        R"({"bufferView":1,"componentType":5123,"count":36,"type":"SCALAR"})",
        "", ""},
+      {"positions off a float's boundary", "abc" + positions + "d" + indices,
+       view + R"(96,"byteOffset":3},{"buffer":0,"byteOffset":100,"byteLength":72})", "", "", ""},
       {"interleaved positions", interleaved + indices,
        view + R"(128,"byteStride":16},{"buffer":0,"byteOffset":128,"byteLength":72})", "", "", ""},
       {"byte indices", positions + bytes, view + R"(96},{"buffer":0,"byteOffset":96,"byteLength":36})",
