@@ -266,44 +266,19 @@ void VisitCorners(const Geometry& geometry, std::span<const Vec3> compiled, Use&
   }
 }
 
-// A batch of a primitive's triangles: which ones it holds, their corners gathered and their normals
-// computed together by whichever thread computes its normals.
-class PrimitiveBatch {
- public:
-  static constexpr size_t kSize = TriangleBatch::kSize;
+// A primitive's triangles as they are sent: their corners gathered from the compiled positions by whoever
+// computes a batch's normals. The compiled positions must stay as they are until the batch is sent.
+struct CompiledTriangles {
+  const Geometry* geometry = nullptr;
+  std::span<const Vec3> compiled;
 
-  bool Empty() const { return count_ == 0; }
-  // Triangles [first, first + count) of `geometry`, at most kSize of them, its vertices compiled into
-  // `compiled`, which must stay as they are until the batch is sent.
-  void Hold(const Geometry& geometry, std::span<const Vec3> compiled, size_t first, size_t count) {
-    geometry_ = &geometry;
-    compiled_ = compiled;
-    first_ = first;
-    count_ = count;
-  }
-  void Clear() {
-    count_ = 0;
-    triangles_.Clear();
-  }
-
-  void ComputeNormals() {
-    VisitCorners(*geometry_, compiled_, [this](const auto& corner) {
-      for (size_t t = first_; t < first_ + count_; ++t)
-        triangles_.Add(TriangleOf(geometry_->mode, t, corner));
+  void AddRun(size_t first, size_t count, TriangleBatch& batch) const {
+    VisitCorners(*geometry, compiled, [&](const auto& corner) {
+      for (size_t t = first; t < first + count; ++t) batch.Add(TriangleOf(geometry->mode, t, corner));
     });
-    triangles_.ComputeNormals();
   }
-  template <typename Send>
-  void ForEach(Send&& send) const {
-    triangles_.ForEach(send);
-  }
-
- private:
-  const Geometry* geometry_ = nullptr;
-  std::span<const Vec3> compiled_;
-  size_t first_ = 0, count_ = 0;
-  TriangleBatch triangles_;
 };
+using PrimitiveBatch = TriangleRunBatch<CompiledTriangles>;
 
 // The triangles of a primitive of triangles, a strip or a fan, sent in batches whose corners and normals
 // are made together, ahead of the sending on large models. Every batch is sent before this returns, so
@@ -315,7 +290,7 @@ void SendTriangles(const Geometry& geometry, std::span<const Vec3> compiled, siz
         [&sink](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Triangle(normal, corners); });
   };
   for (size_t first = 0; first < count; first += PrimitiveBatch::kSize) {
-    ahead.Filling().Hold(geometry, compiled, first, std::min(PrimitiveBatch::kSize, count - first));
+    ahead.Filling().Hold({&geometry, compiled}, first, std::min(PrimitiveBatch::kSize, count - first));
     ahead.Filled(send);
   }
   ahead.SendAll(send);

@@ -415,43 +415,20 @@ Corners FacetAt(const Records& records, size_t facet) {
   return records.BinaryFacets.empty() ? records.TextFacets[facet] : BinaryFacet(records.BinaryFacets, facet);
 }
 
-// A batch of facets that only says which facets it holds when filled: whoever computes its normals, the
-// helper thread or the reader's, first fetches their corners and centres and scales them.
-class FacetBatch {
- public:
-  static constexpr size_t kSize = TriangleBatch::kSize;
+// The facets of the records as they are sent: fetched, centred and scaled by whoever computes a batch's
+// normals.
+struct MovedFacets {
+  const Records* records = nullptr;
+  MoveToView move;
 
-  bool Empty() const { return count_ == 0; }
-  // Facets [first, first + count) of `records`, at most kSize of them, to be moved by `move`.
-  void Hold(const Records& records, const MoveToView& move, size_t first, size_t count) {
-    records_ = &records;
-    move_ = move;
-    first_ = first;
-    count_ = count;
-  }
-  void Clear() {
-    count_ = 0;
-    triangles_.Clear();
-  }
-
-  void ComputeNormals() {
-    for (size_t i = first_; i < first_ + count_; ++i) {
-      const Corners corners = FacetAt(*records_, i);
-      triangles_.Add({move_(corners[0]), move_(corners[1]), move_(corners[2])});
+  void AddRun(size_t first, size_t count, TriangleBatch& batch) const {
+    for (size_t i = first; i < first + count; ++i) {
+      const Corners corners = FacetAt(*records, i);
+      batch.Add({move(corners[0]), move(corners[1]), move(corners[2])});
     }
-    triangles_.ComputeNormals();
   }
-  template <typename Send>
-  void ForEach(Send&& send) const {
-    triangles_.ForEach(send);
-  }
-
- private:
-  const Records* records_ = nullptr;
-  MoveToView move_;
-  size_t first_ = 0, count_ = 0;
-  TriangleBatch triangles_;
 };
+using FacetBatch = TriangleRunBatch<MovedFacets>;
 
 // Facets [first, end): one polygon each, sent in batches whose corners and normals are made together,
 // ahead of the sending on large models.
@@ -462,7 +439,7 @@ void SendFacets(const Records& records, const MoveToView& move, size_t first, si
         [&primitives](Vec3 normal, const Corners& corners) { primitives.Polygon(normal, corners); });
   };
   for (size_t start = first; start < end; start += FacetBatch::kSize) {
-    ahead.Filling().Hold(records, move, start, std::min(FacetBatch::kSize, end - start));
+    ahead.Filling().Hold({&records, move}, start, std::min(FacetBatch::kSize, end - start));
     ahead.Filled(send);
   }
   ahead.SendAll(send);

@@ -61,6 +61,41 @@ class TriangleBatch {
   std::vector<Vec3> normals_;
 };
 
+// A batch that only says which run of a reader's triangles it holds when filled: whoever computes its
+// normals, the helper thread or the reader's, first has `triangles.AddRun(first, count, batch)` add their
+// corners, as they are to be sent, to a TriangleBatch. `Triangles` is small, copied into each batch.
+template <typename Triangles>
+class TriangleRunBatch {
+ public:
+  static constexpr size_t kSize = TriangleBatch::kSize;
+
+  bool Empty() const { return count_ == 0; }
+  // Triangles [first, first + count) of `triangles`, at most kSize of them.
+  void Hold(const Triangles& triangles, size_t first, size_t count) {
+    triangles_ = triangles;
+    first_ = first;
+    count_ = count;
+  }
+  void Clear() {
+    count_ = 0;
+    batch_.Clear();
+  }
+
+  void ComputeNormals() {
+    triangles_.AddRun(first_, count_, batch_);
+    batch_.ComputeNormals();
+  }
+  template <typename Send>
+  void ForEach(Send&& send) const {
+    batch_.ForEach(send);
+  }
+
+ private:
+  Triangles triangles_;
+  size_t first_ = 0, count_ = 0;
+  TriangleBatch batch_;
+};
+
 // The batches under way, `Batch` having Empty(), Clear() and ComputeNormals(). Batches are numbered in the
 // order they are filled; batch k lives in slot k % kSlots from when it is filled until it is sent. Either
 // thread claims the next filled batch whose normals nobody computes yet by counting up `claimed_`, computes

@@ -157,6 +157,23 @@ void ExpectTheBox(const Load& load) {
 
 constexpr Body kBodies[] = {Body::Text, Body::Little, Body::Big};
 
+// A file with a fault: what it is, its bytes, the load's error and the vertices and polygons read before.
+struct FaultCase {
+  const char* what;
+  std::string bytes;
+  std::string error;
+  int vertices, polygons;
+};
+
+// Checks the load of the file of `c`: failed with its error, having counted what was read before the fault.
+void ExpectTheFault(const Load& load, const FaultCase& c) {
+  ExpectWellDrivenSink(load.state, load.sink);
+  EXPECT_TRUE(load.state.LoadFailed);
+  EXPECT_EQ(load.state.LoadError, c.error);
+  EXPECT_EQ(load.state.VertexCount, c.vertices);
+  EXPECT_EQ(load.state.PolygonCount, c.polygons);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The probe
 
@@ -438,12 +455,7 @@ TEST(LoadModelPLY, AFaultInEitherHalfOfALargeBodyIsToldAsReadingInTurnTellsIt) {
   };
   const int lateFace = kStripFaces - 3;
   const size_t lateRow = binaryFaces + 13 * static_cast<size_t>(lateFace);
-  const struct {
-    const char* what;
-    std::string bytes;
-    std::string error;
-    int vertices, polygons;
-  } cases[] = {
+  const FaultCase cases[] = {
       {"a coordinate that is no number early on", withLine(headerLines + 11, "1 x 0"),
        "a value that is not a number in row 11 of " + std::to_string(kStrip) + " of element vertex in line " +
            std::to_string(headerLines + 11),
@@ -464,14 +476,10 @@ TEST(LoadModelPLY, AFaultInEitherHalfOfALargeBodyIsToldAsReadingInTurnTellsIt) {
            " of element face at byte " + std::to_string(lateRow + 1),
        kStrip, lateFace},
   };
-  for (const auto& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     const NamedLoad load(c.bytes);
-    ExpectWellDrivenSink(load.state, load.sink);
-    EXPECT_TRUE(load.state.LoadFailed);
-    EXPECT_EQ(load.state.LoadError, c.error);
-    EXPECT_EQ(load.state.VertexCount, c.vertices);
-    EXPECT_EQ(load.state.PolygonCount, c.polygons);
+    ExpectTheFault(load, c);
     if (c.polygons > 0) ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, static_cast<size_t>(c.polygons));
   }
 }
@@ -494,12 +502,7 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
   const size_t binaryBody = binaryBox.find("end_header\n") + 11;
   const size_t binaryFaces = binaryBody + 8 * 12;
   // The text box's header has 10 lines: its vertices are lines 11 to 18, its faces 19 to 24.
-  const struct {
-    const char* what;
-    std::string bytes;
-    std::string error;
-    int vertices, polygons;
-  } cases[] = {
+  const FaultCase cases[] = {
       {"a face naming the vertex count", TextBox(vertexRows, "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 8\n"),
        "vertex index 8 outside the 8 vertices in row 3 of 6 of element face in line 21", 8, 2},
       {"a negative index", TextBox(vertexRows, "4 0 3 2 1\n3 0 -1 2\n"),
@@ -522,14 +525,10 @@ TEST(LoadModelPLY, AFaultSaysWhereItIsAndKeepsWhatWasReadBefore) {
        "the file ends early in row 2 of 6 of element face at byte " + std::to_string(binaryFaces + 17 + 1), 8,
        1},
   };
-  for (const auto& c : cases) {
+  for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.what);
     const NamedLoad load(c.bytes);
-    ExpectWellDrivenSink(load.state, load.sink);
-    EXPECT_TRUE(load.state.LoadFailed);
-    EXPECT_EQ(load.state.LoadError, c.error);
-    EXPECT_EQ(load.state.VertexCount, c.vertices);
-    EXPECT_EQ(load.state.PolygonCount, c.polygons);
+    ExpectTheFault(load, c);
     // What was read is drawn: the faces before the fault, or the vertices as points when no face was read.
     ASSERT_EQ(load.sink.Lists().size(), 1u);
     const std::vector<PolygonRun>& runs = load.sink.Lists()[0].runs;
