@@ -407,6 +407,21 @@ class BodyReader {
   uint64_t failedRow_ = 0;
 };
 
+// What one half's reader writes as it reads, on cache lines of its own (an aligned struct is padded to
+// whole lines): the two threads move their places in the body for every value.
+template <typename Values>
+struct alignas(kCacheLine) HalfReader {
+  HalfReader(std::string_view data, size_t start, const Header& header, const Plan& plan, Records& into)
+      : values(data, start), reader(values, header.Body, plan, into) {}
+  Values values;
+  BodyReader<Values> reader;
+};
+
+// The second half's records, on cache lines of their own.
+struct alignas(kCacheLine) LaterRecords {
+  Records records;
+};
+
 // Where the body of `data` is split to be read on two threads; nullopt when it is read on one.
 template <typename Values>
 std::optional<BodySplit> SplitOf(std::string_view data, const Header& header, const Plan& plan) {
@@ -429,12 +444,9 @@ std::optional<BodySplit> SplitOf(std::string_view data, const Header& header, co
 template <typename Values>
 bool ReadBodyInTwoHalves(std::string_view data, const Header& header, const Plan& plan, BodySplit split,
                          Records& records, ModelState& state) {
-  // Each thread moves its place in the body for every value: the two readers keep to cache lines of
-  // their own.
-  alignas(kCacheLine) Records later;
-  alignas(kCacheLine) Values laterValues(data, split.position);
-  const size_t laterStart = laterValues.NextValueAt();
-  BodyReader<Values> laterReader(laterValues, header.Body, plan, later);
+  LaterRecords later;
+  HalfReader<Values> second(data, split.position, header, plan, later.records);
+  const size_t laterStart = second.values.NextValueAt();
   std::atomic<bool> laterWanted{true};
   bool laterRead = false;
   std::exception_ptr laterError;
@@ -442,7 +454,7 @@ bool ReadBodyInTwoHalves(std::string_view data, const Header& header, const Plan
   try {
     helper = std::thread([&] {
       try {
-        laterRead = laterReader.ReadElements(split.place, std::nullopt, &laterWanted);
+        laterRead = second.reader.ReadElements(split.place, std::nullopt, &laterWanted);
       } catch (...) {
         laterError = std::current_exception();
       }
@@ -450,27 +462,26 @@ bool ReadBodyInTwoHalves(std::string_view data, const Header& header, const Plan
   } catch (const std::system_error&) {
     return false;
   }
-  alignas(kCacheLine) Values values(data, header.BodyStart);
-  BodyReader<Values> reader(values, header.Body, plan, records);
+  HalfReader<Values> first(data, header.BodyStart, header, plan, records);
   bool read = false;
   try {
-    read = reader.ReadElements({}, split.place);
+    read = first.reader.ReadElements({}, split.place);
   } catch (...) {
     laterWanted = false;
     helper.join();
     throw;
   }
-  const bool joined = read && values.NextValueAt() == laterStart;
+  const bool joined = read && first.values.NextValueAt() == laterStart;
   if (!joined) laterWanted = false;
   helper.join();
   if (!read) {
-    RecordLoadFailure(state, reader.Describe(data));
+    RecordLoadFailure(state, first.reader.Describe(data));
   } else if (!joined) {
-    if (!reader.ReadElements(split.place)) RecordLoadFailure(state, reader.Describe(data));
+    if (!first.reader.ReadElements(split.place)) RecordLoadFailure(state, first.reader.Describe(data));
   } else {
     if (laterError) std::rethrow_exception(laterError);
-    records.Append(later);
-    if (!laterRead) RecordLoadFailure(state, laterReader.Describe(data));
+    records.Append(later.records);
+    if (!laterRead) RecordLoadFailure(state, second.reader.Describe(data));
   }
   return true;
 }
