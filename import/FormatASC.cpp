@@ -164,7 +164,7 @@ void CloseObjectASC(Records& records, ModelState& state) {
     if (!records.Faces.empty()) {
       Mesh& mesh = records.Meshes.emplace_back();
       // Unused vertices count and widen the bounds too.
-      for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+      WidenModelBoundsByEach(state, records.Vertices);
       mesh.Name = records.ObjectName;
       mesh.Triangles = TrianglesOf(records.Faces, records.Vertices);
       state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());

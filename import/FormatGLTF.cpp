@@ -164,11 +164,23 @@ class DrawBudget {
   uint64_t decoded_ = 0, drawn_ = 0;
 };
 
+// The bounds take in the positions as the instance's matrix places them, placed a slice at a time.
+constexpr size_t kPlacedSlice = 256;
+
 void WidenModelBoundsBy(const MeshGeometry& mesh, const gltf::Matrix& world, ModelState& state) {
   const bool placed = world != gltf::kIdentity;
+  std::array<Vec3, kPlacedSlice> slice;
   for (const Geometry& geometry : mesh.primitives) {
-    for (const Vec3& p : geometry.positions.View())
-      WidenModelBounds(state, placed ? gltf::TransformPoint(world, p) : p);
+    const std::span<const Vec3> positions = geometry.positions.View();
+    if (!placed) {
+      WidenModelBoundsByEach(state, positions);
+      continue;
+    }
+    for (size_t first = 0; first < positions.size(); first += kPlacedSlice) {
+      const size_t count = std::min(kPlacedSlice, positions.size() - first);
+      for (size_t i = 0; i < count; ++i) slice[i] = gltf::TransformPoint(world, positions[first + i]);
+      WidenModelBoundsByEach(state, std::span(slice).first(count));
+    }
   }
 }
 

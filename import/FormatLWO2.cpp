@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -198,14 +199,14 @@ void ReadPoints(std::string_view body, const ChunkPlace& place, Records& records
     throw FileFault(place.Describe() + " holds " + std::to_string(body.size()) +
                     " bytes, which are no whole number of points");
   }
-  records.Points.reserve(records.Points.size() + body.size() / kPointSize);
+  const size_t first = records.Points.size();
+  records.Points.reserve(first + body.size() / kPointSize);
   for (size_t at = 0; at < body.size(); at += kPointSize) {
     const char* p = body.data() + at;
-    const Vec3 point{DecodeAt<kFileOrder, float>(p), DecodeAt<kFileOrder, float>(p + 4),
-                     DecodeAt<kFileOrder, float>(p + 8)};
-    records.Points.push_back(point);
-    WidenModelBounds(state, point);
+    records.Points.push_back({DecodeAt<kFileOrder, float>(p), DecodeAt<kFileOrder, float>(p + 4),
+                              DecodeAt<kFileOrder, float>(p + 8)});
   }
+  WidenModelBoundsByEach(state, std::span(records.Points).subspan(first));
   // Set, not added: the object's points are shared by its surfaces, as in the first generation's reader.
   state.VertexCount = static_cast<int32_t>(records.Points.size());
 }

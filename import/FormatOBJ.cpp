@@ -216,7 +216,7 @@ void ParseStatements(std::string_view text, size_t split, Records& records, Mode
 
 // Counts and bounds take in every vertex and face read, those before a failing statement included.
 void CountRecords(const Records& records, ModelState& state) {
-  for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+  WidenModelBoundsByEach(state, records.Vertices);
   state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
   state.PolygonCount = AddWrapping(state.PolygonCount, records.FaceCount());
 }

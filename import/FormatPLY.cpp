@@ -498,7 +498,7 @@ void ReadBody(std::string_view data, const Header& header, const Plan& plan, Rec
 
 // Counts and bounds take in every vertex and face read, those before a fault included.
 void CountRecords(const Records& records, ModelState& state) {
-  for (const Vec3& v : records.Vertices) WidenModelBounds(state, v);
+  WidenModelBoundsByEach(state, records.Vertices);
   state.VertexCount = AddWrapping(state.VertexCount, records.Vertices.size());
   state.PolygonCount = AddWrapping(state.PolygonCount, records.FaceCount());
 }

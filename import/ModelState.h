@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,13 @@ inline void WidenBounds(Bounds& b, Vec3 p) {
 // Widens ModelBounds by one counted vertex. Inline, as the readers call it for every vertex of a model.
 inline void WidenModelBounds(ModelState& state, Vec3 p) {
   WidenBounds(state.ModelBounds, p);
+}
+// Widens `b` by each of `points`, giving exactly what WidenBounds point after point gives: four points at
+// a time, and point after point again when the order could matter (a NaN among them, or a bound that
+// ends at zero, whose sign the last of the tied zeros decides).
+void WidenBoundsByEach(Bounds& b, std::span<const Vec3> points);
+inline void WidenModelBoundsByEach(ModelState& state, std::span<const Vec3> points) {
+  WidenBoundsByEach(state.ModelBounds, points);
 }
 void FinishModelBounds(ModelState& state);
 // The size of the model's bounds along each axis, in the file's own units (centring moves the bounds but

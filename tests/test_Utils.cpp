@@ -165,6 +165,47 @@ TEST(ModelBounds, NaNHoldsTheMaximumOnlyUntilTheNextCoordinate) {
 // ---------------------------------------------------------------------------------------------------------
 // Face normals
 
+TEST(ModelBounds, WidenedByManyPointsAsPointAfterPoint) {
+  // Point sets where taking four at a time could part from point after point: zeros of both signs as the
+  // lowest or highest coordinate, NaNs anywhere, infinities, and ordinary values; of every length about
+  // the four-point step, and long ones. Each is widened from the empty bounds and from bounds of its own.
+  const float kValues[] = {0.0f, -0.0f, 1.0f, -1.0f, 2.5f, kNaN, kInf, -kInf, 3e30f, -7e-30f};
+  std::mt19937 random(11);
+  std::uniform_int_distribution<size_t> pick(0, std::size(kValues) - 1);
+  std::uniform_real_distribution<float> ordinary(-100, 100);
+  std::bernoulli_distribution special(0.3);
+  const auto coordinate = [&](bool zerosOnly) {
+    if (zerosOnly) return pick(random) % 2 == 0 ? 0.0f : -0.0f;
+    return special(random) ? kValues[pick(random)] : ordinary(random);
+  };
+  for (int round = 0; round < 400; ++round) {
+    const size_t count = round < 300 ? static_cast<size_t>(round % 14) : 1000;
+    const bool zerosOnly = round % 3 == 0;  // every bound at a zero, of either sign
+    const bool withNaN = round % 5 != 0;
+    std::vector<Vec3> points;
+    for (size_t i = 0; i < count; ++i) {
+      Vec3 p{coordinate(zerosOnly), coordinate(zerosOnly), coordinate(zerosOnly)};
+      if (!withNaN && std::isnan(p.x)) p.x = 1;
+      if (!withNaN && std::isnan(p.y)) p.y = -1;
+      if (!withNaN && std::isnan(p.z)) p.z = 2;
+      points.push_back(p);
+    }
+    const Bounds own{-5, 5, ordinary(random), ordinary(random), 0.0f, -0.0f};
+    for (const Bounds& start : {kEmptyBounds, own}) {
+      Bounds expected = start, widened = start;
+      for (const Vec3& p : points) WidenBounds(expected, p);
+      WidenBoundsByEach(widened, points);
+      SCOPED_TRACE(testing::Message() << "round " << round << ", " << count << " points");
+      EXPECT_EQ(Bits(widened.MinX), Bits(expected.MinX));
+      EXPECT_EQ(Bits(widened.MaxX), Bits(expected.MaxX));
+      EXPECT_EQ(Bits(widened.MinY), Bits(expected.MinY));
+      EXPECT_EQ(Bits(widened.MaxY), Bits(expected.MaxY));
+      EXPECT_EQ(Bits(widened.MinZ), Bits(expected.MinZ));
+      EXPECT_EQ(Bits(widened.MaxZ), Bits(expected.MaxZ));
+    }
+  }
+}
+
 TEST(ComputeFaceNormal, ExactCases) {
   const struct {
     Vec3 p0, p1, p2;
