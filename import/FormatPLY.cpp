@@ -191,6 +191,11 @@ class BodyReader {
     return "the file ends early";
   }
 
+  // Whether a reader given `wanted` is to stop before `row`: it looks once every kRowsBetweenLooks rows.
+  static bool Unwanted(uint64_t row, const std::atomic<bool>* wanted) {
+    return wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed);
+  }
+
   // Reads rows [first, last) of `element`, having made room for every row from `first` on that the
   // bytes left can hold.
   bool ReadElement(const ElementPlan& element, uint64_t first, uint64_t last,
@@ -211,8 +216,7 @@ class BodyReader {
         return ReadBinaryFaces(element, first, last, wanted);
     }
     for (uint64_t row = first; row < last; ++row) {
-      if (wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed))
-        return false;
+      if (Unwanted(row, wanted)) return false;
       if (!ReadRow(element)) return Failed(element, row);
     }
     return true;
@@ -259,8 +263,7 @@ class BodyReader {
     const size_t triangleSize = countSize + 3 * indexSize;
     const auto names = [this](int64_t index) { return static_cast<uint64_t>(index) < plan_.vertexCount; };
     for (uint64_t row = first; row < last; ++row) {
-      if (wanted != nullptr && row % kRowsBetweenLooks == 0 && !wanted->load(std::memory_order_relaxed))
-        return false;
+      if (Unwanted(row, wanted)) return false;
       const char* bytes = values_.Peek(triangleSize);
       if (bytes != nullptr && Values::IntegerAt(list.CountType, bytes) == 3) {
         const int64_t a = Values::IntegerAt(list.Type, bytes + countSize);
