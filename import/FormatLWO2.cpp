@@ -436,6 +436,7 @@ class PolygonBatch {
   void Clear() {
     polygons_.clear();
     starts_.clear();
+    points_.clear();
     corners_.clear();
     firstThree_.clear();
   }
@@ -449,7 +450,8 @@ class PolygonBatch {
 
   // Gathers the corners, then computes the normals.
   void ComputeNormals() {
-    for (const auto& [offset, pointBase] : polygons_) Gather(offset, pointBase);
+    for (const auto& [offset, pointBase] : polygons_) ReadIndices(offset, pointBase);
+    GatherCorners();
     normals_.resize(firstThree_.size());
     ComputeFaceNormals(firstThree_, kNormalLength, normals_);
   }
@@ -469,24 +471,38 @@ class PolygonBatch {
   }
 
  private:
-  void Gather(uint32_t offset, size_t pointBase) {
+  // Notes the point numbers of the polygon whose count word is at `offset`: the indices are decoded first
+  // and the points fetched after, so that the fetches, which miss the cache, do not wait on the decoding.
+  void ReadIndices(uint32_t offset, size_t pointBase) {
     IndexReader polygon(records_->File.substr(offset));
     uint16_t word = 0;
     polygon.Word(word);
-    const size_t first = corners_.size();
-    starts_.push_back(first);
+    starts_.push_back(points_.size());
     for (size_t i = word & kVertexCountMask; i > 0; --i) {
       uint32_t index = 0;
       polygon.Index(index);
-      corners_.push_back(records_->Points[pointBase + index]);
+      points_.push_back(pointBase + index);
     }
-    if (corners_.size() - first >= 3)
-      firstThree_.push_back({corners_[first], corners_[first + 1], corners_[first + 2]});
+  }
+
+  // The corners of every polygon, and the first three of each polygon that has three, taken from the
+  // points rather than from the corners just written.
+  void GatherCorners() {
+    const Vec3* points = records_->Points.data();
+    corners_.reserve(points_.size());
+    for (const size_t point : points_) corners_.push_back(points[point]);
+    for (size_t p = 0; p < starts_.size(); ++p) {
+      const size_t first = starts_[p];
+      const size_t end = p + 1 < starts_.size() ? starts_[p + 1] : points_.size();
+      if (end - first >= 3)
+        firstThree_.push_back({points[points_[first]], points[points_[first + 1]], points[points_[first + 2]]});
+    }
   }
 
   const Records* records_ = nullptr;
   std::vector<std::pair<uint32_t, size_t>> polygons_;  // each one's count word's offset and its first point
-  std::vector<Vec3> corners_;                    // of every polygon in the batch, one polygon after another
+  std::vector<size_t> points_;                   // the point each corner names, one polygon after another
+  std::vector<Vec3> corners_;                    // the same corners' points
   std::vector<size_t> starts_;                   // where each polygon's corners begin
   std::vector<std::array<Vec3, 3>> firstThree_;  // of each polygon of three corners or more
   std::vector<Vec3> normals_;                    // of the same polygons

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "CacheLine.h"
 #include "ListCompile.h"
 #include "ObjFaceBatches.h"
 #include "ObjRecords.h"
@@ -50,8 +51,6 @@ constexpr size_t kGatherAheadFrom = size_t{1} << 20;
 constexpr size_t kTwoHalvesFrom = size_t{1} << 20;
 // A helper reading the second half looks whether it is still wanted once every this many rows.
 constexpr uint64_t kRowsBetweenLooks = 4096;
-// The bytes the caches share between cores at a time.
-constexpr size_t kCacheLine = 64;
 
 // ---------------------------------------------------------------------------------------------------------
 // The plan: what each element and property is read for

@@ -21,6 +21,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "CacheLine.h"
 #include "FaceNormals.h"
 #include "ListSink.h"
 
@@ -156,7 +157,8 @@ class NormalsAhead {
   // microseconds, and sleeping and waking for each would cost more than computing them.
   static constexpr int kLooksBeforeSleep = 4096;
 
-  struct Slot {
+  // Slots take whole cache lines: the reader fills one while the helper writes the next older one.
+  struct alignas(kCacheLine) Slot {
     Batch batch;
     std::atomic<size_t> computed{0};  // once batch k's normals are in: k + 1
   };
