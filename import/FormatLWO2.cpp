@@ -151,7 +151,7 @@ class IndexReader {
   // False, having moved nothing, when the bytes end inside the field.
   bool Word(uint16_t& word) {
     if (end_ - at_ < 2) return false;
-    word = static_cast<uint16_t>(Byte(0) << 8 | Byte(1));
+    word = static_cast<uint16_t>(Short(0));
     at_ += 2;
     return true;
   }
@@ -159,7 +159,7 @@ class IndexReader {
     if (at_ == end_) return false;
     if (Byte(0) != kLongIndexMark) {
       if (end_ - at_ < 2) return false;
-      index = Byte(0) << 8 | Byte(1);
+      index = Short(0);
       at_ += 2;
       return true;
     }
@@ -169,8 +169,29 @@ class IndexReader {
     return true;
   }
 
+  // Reads the usual polygon, three corners below `pointCount`, into `indices`; false, having moved nothing,
+  // for any other, which Word and Index then read field by field. Away from the end of the bytes, where
+  // there is room for the longest indices, they are taken without a check of that room each.
+  bool Triangle(size_t pointCount, std::array<uint32_t, 3>& indices) {
+    if (end_ - at_ < static_cast<std::ptrdiff_t>(kWordSize + 3 * kLongIndexSize)) return false;
+    if ((Short(0) & kVertexCountMask) != 3) return false;
+    const char* at = at_ + kWordSize;
+    for (uint32_t& index : indices) at = TakeIndex(at, index);
+    if (std::max({indices[0], indices[1], indices[2]}) >= pointCount) return false;
+    at_ = at;
+    return true;
+  }
+
  private:
   uint32_t Byte(size_t i) const { return static_cast<uint8_t>(at_[i]); }
+  uint32_t Short(size_t i) const { return Byte(i) << 8 | Byte(i + 1); }
+  // The index at `at`, short or long, which has kLongIndexSize bytes; gives the bytes past it.
+  static const char* TakeIndex(const char* at, uint32_t& index) {
+    const uint32_t four = DecodeAt<kFileOrder, uint32_t>(at);
+    const bool isLong = four >> 24 == kLongIndexMark;
+    index = isLong ? four & 0x00FFFFFF : four >> 16;
+    return at + (isLong ? kLongIndexSize : kWordSize);
+  }
 
   const char* at_;
   const char* end_;
@@ -247,7 +268,9 @@ void ReadPolygons(ByteCursor body, const ChunkPlace& place, Records& records, Wa
     const size_t offset = static_cast<size_t>(polygons.Here() - place.File.data());
     if (offset > kMaxPolygonOffset)
       throw FileFault(place.Describe() + " holds polygons past the first 4 GiB");
-    if (!ReadPolygon(polygons, pointCount, place, walk.LatestCount)) {
+    std::array<uint32_t, 3> triangle;
+    if (!polygons.Triangle(pointCount, triangle) &&
+        !ReadPolygon(polygons, pointCount, place, walk.LatestCount)) {
       throw FileFault(place.Describe() + " ends inside polygon " + std::to_string(walk.LatestCount));
     }
     records.Polygons.push_back({static_cast<uint32_t>(offset), kNoTag});
@@ -424,33 +447,39 @@ size_t RunOf(const std::vector<PolygonRun>& runs, size_t run, size_t number) {
   return run;
 }
 
-// Polygons go to the sink in batches. The reader's thread only notes where each polygon is; on large
-// models a helper thread gathers a batch's corners and computes its normals (two at a time, from the first
-// three corners of each polygon that has three) ahead of the sending.
+// Polygons go to the sink in batches. The reader's thread only says which of a mesh's polygons a batch
+// holds; on large models a helper thread finds where each one is, gathers their corners and computes
+// their normals (from the first three corners of each polygon that has three) ahead of the sending.
 constexpr size_t kBatchPolygons = 256;
 
 class PolygonBatch {
  public:
-  bool Empty() const { return polygons_.empty(); }
-  bool Full() const { return polygons_.size() == kBatchPolygons; }
+  bool Empty() const { return count_ == 0; }
   void Clear() {
-    polygons_.clear();
+    count_ = 0;
     starts_.clear();
     points_.clear();
     corners_.clear();
     firstThree_.clear();
   }
 
-  // Adds the polygon whose vertex-count word is at `offset` in the file; its indices were read and checked
-  // by the walk: every one is there and names a point of its layer.
-  void Add(const Records& records, uint32_t offset, size_t pointBase) {
+  // Holds the polygons Order[first, first + count), count at most kBatchPolygons, which are in file order.
+  // Their indices were read and checked by the walk: every one is there and names a point of its layer.
+  void Hold(const Records& records, size_t first, size_t count) {
     records_ = &records;
-    polygons_.push_back({offset, pointBase});
+    first_ = first;
+    count_ = count;
   }
 
   // Gathers the corners, then computes the normals.
   void ComputeNormals() {
-    for (const auto& [offset, pointBase] : polygons_) ReadIndices(offset, pointBase);
+    const Records& records = *records_;
+    size_t run = 0;
+    for (size_t k = first_; k < first_ + count_; ++k) {
+      const uint32_t number = records.Order[k];
+      run = RunOf(records.Runs, run, number);
+      ReadIndices(records.Polygons[number].CountOffset, records.Runs[run].PointBase);
+    }
     GatherCorners();
     normals_.resize(firstThree_.size());
     ComputeFaceNormals(firstThree_, kNormalLength, normals_);
@@ -475,9 +504,14 @@ class PolygonBatch {
   // and the points fetched after, so that the fetches, which miss the cache, do not wait on the decoding.
   void ReadIndices(uint32_t offset, size_t pointBase) {
     IndexReader polygon(records_->File.substr(offset));
+    starts_.push_back(points_.size());
+    std::array<uint32_t, 3> triangle;
+    if (polygon.Triangle(records_->Points.size() - pointBase, triangle)) {
+      for (const uint32_t index : triangle) points_.push_back(pointBase + index);
+      return;
+    }
     uint16_t word = 0;
     polygon.Word(word);
-    starts_.push_back(points_.size());
     for (size_t i = word & kVertexCountMask; i > 0; --i) {
       uint32_t index = 0;
       polygon.Index(index);
@@ -500,10 +534,10 @@ class PolygonBatch {
   }
 
   const Records* records_ = nullptr;
-  std::vector<std::pair<uint32_t, size_t>> polygons_;  // each one's count word's offset and its first point
+  size_t first_ = 0, count_ = 0;
+  std::vector<size_t> starts_;                   // where each polygon's corners begin
   std::vector<size_t> points_;                   // the point each corner names, one polygon after another
   std::vector<Vec3> corners_;                    // the same corners' points
-  std::vector<size_t> starts_;                   // where each polygon's corners begin
   std::vector<std::array<Vec3, 3>> firstThree_;  // of each polygon of three corners or more
   std::vector<Vec3> normals_;                    // of the same polygons
 };
@@ -511,13 +545,10 @@ class PolygonBatch {
 void SendPolygons(const Mesh& mesh, const Records& records, NormalsAhead<PolygonBatch>& ahead,
                   ListPrimitives& primitives) {
   const auto send = [&primitives](const PolygonBatch& batch) { batch.Send(primitives); };
-  size_t run = 0;
-  for (size_t k = mesh.First; k < mesh.First + mesh.Count; ++k) {
-    const uint32_t number = records.Order[k];
-    run = RunOf(records.Runs, run, number);
-    PolygonBatch& batch = ahead.Filling();
-    batch.Add(records, records.Polygons[number].CountOffset, records.Runs[run].PointBase);
-    if (batch.Full()) ahead.Filled(send);
+  const size_t end = mesh.First + mesh.Count;
+  for (size_t k = mesh.First; k < end; k += kBatchPolygons) {
+    ahead.Filling().Hold(records, k, std::min(kBatchPolygons, end - k));
+    ahead.Filled(send);
   }
   ahead.SendAll(send);
 }
@@ -525,7 +556,8 @@ void SendPolygons(const Mesh& mesh, const Records& records, NormalsAhead<Polygon
 // One list per surface. A surface that no polygon uses still gets its name and its (empty) list. The
 // points are centred and scaled in place first, once each, rather than at every corner that names them.
 void BuildLWO2Lists(Records& records, ModelState& state, ListSink& sink) {
-  for (Vec3& point : records.Points) point = TransformVertex(state, point);
+  const MoveToView toView(state);
+  for (Vec3& point : records.Points) point = toView(point);
   NormalsAhead<PolygonBatch> ahead(WorthAHelper(records.Order.size()));
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
     SendPolygons(mesh, records, ahead, primitives);
