@@ -500,14 +500,15 @@ class PolygonBatch {
   }
 
  private:
-  // Notes the point numbers of the polygon whose count word is at `offset`: the indices are decoded first
-  // and the points fetched after, so that the fetches, which miss the cache, do not wait on the decoding.
+  // Notes the point numbers of the polygon whose count word is at `offset`. A large model's points do not
+  // fit in the caches, and polygons name them in no particular order: each point is asked for as soon as
+  // its number is known, and taken once the whole batch is decoded.
   void ReadIndices(uint32_t offset, size_t pointBase) {
     IndexReader polygon(records_->File.substr(offset));
     starts_.push_back(points_.size());
     std::array<uint32_t, 3> triangle;
     if (polygon.Triangle(records_->Points.size() - pointBase, triangle)) {
-      for (const uint32_t index : triangle) points_.push_back(pointBase + index);
+      for (const uint32_t index : triangle) NotePoint(pointBase + index);
       return;
     }
     uint16_t word = 0;
@@ -515,8 +516,12 @@ class PolygonBatch {
     for (size_t i = word & kVertexCountMask; i > 0; --i) {
       uint32_t index = 0;
       polygon.Index(index);
-      points_.push_back(pointBase + index);
+      NotePoint(pointBase + index);
     }
+  }
+  void NotePoint(size_t point) {
+    __builtin_prefetch(&records_->Points[point]);
+    points_.push_back(point);
   }
 
   // The corners of every polygon, and the first three of each polygon that has three, taken from the
