@@ -57,6 +57,11 @@ class CountingSink final : public ListSink {
     vertices += corners.size();
     corners_ += corners.size();
   }
+  void Triangles(std::span<const Vec3> theirNormals, std::span<const std::array<Vec3, 3>> triangles) override {
+    normals += theirNormals.size();
+    vertices += 3 * triangles.size();
+    corners_ += 3 * triangles.size();
+  }
 
   uint64_t lists = 0, normals = 0, vertices = 0, triangles = 0;
 

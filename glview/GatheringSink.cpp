@@ -212,6 +212,35 @@ void GatheringSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3,
   AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(corners.size()));
 }
 
+// As many triangles at a time as the last block has room for: the blocks fill as they would triangle by
+// triangle.
+void GatheringSink::Triangles(std::span<const quorvi::Vec3> normals,
+                              std::span<const std::array<quorvi::Vec3, 3>> triangles) {
+  if (state_ != State::kInGatheredRun) {
+    ListSink::Triangles(normals, triangles);
+    return;
+  }
+  while (!triangles.empty()) {
+    const size_t count = std::min(triangles.size(), std::max<size_t>(RoomInLastBlock() / 3, 1));
+    const size_t first = Reserve(3 * count);
+    GatheredVertex* out = blocks_.back().vertices + first;
+    GLboolean* flags = blocks_.back().Flags() + first;
+    quorvi::FaceBox box = faceBounds_;
+    for (size_t t = 0; t < count; ++t) {
+      for (const quorvi::Vec3& corner : triangles[t]) {
+        box.Widen(corner);
+        *out++ = {corner, normals[t]};
+        *flags++ = GL_TRUE;
+      }
+    }
+    faceBounds_ = box;
+    normal_ = normals[count - 1];
+    AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(3 * count));
+    triangles = triangles.subspan(count);
+    normals = normals.subspan(count);
+  }
+}
+
 // Widened in locals and stored once: the vertices written next could otherwise be taken to change it.
 void GatheringSink::WidenFaceBounds(std::span<const quorvi::Vec3> corners) {
   quorvi::FaceBox box = faceBounds_;
@@ -255,6 +284,12 @@ size_t GatheringSink::Reserve(size_t count) {
   const size_t first = block.count;
   block.count += count;
   return first;
+}
+
+// The vertices that fit in the last block before Reserve starts another; 0 when there is none to write to.
+size_t GatheringSink::RoomInLastBlock() const {
+  if (blocks_.empty() || blocks_.back().buffer != 0) return 0;
+  return kBlockVertices - blocks_.back().count;
 }
 
 // Adds triangles of the last block to the list's steps, as part of the step before them where it draws the

@@ -41,6 +41,8 @@ class GatheringSink : public quorvi::ListSink {
   void EndList() override;
   void Polygon(quorvi::Vec3 normal, std::span<const quorvi::Vec3> corners) override;
   void Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3, 3>& corners) override;
+  void Triangles(std::span<const quorvi::Vec3> normals,
+                 std::span<const std::array<quorvi::Vec3, 3>> triangles) override;
 
   // Closes a list a reader left open and hands the last gathered vertices on: call it after every load,
   // before anything is drawn.
@@ -128,6 +130,7 @@ class GatheringSink : public quorvi::ListSink {
                                  const GatheredVertex& corner, const GatheredVertex& first,
                                  bool firstTriangle);
   size_t Reserve(size_t vertexCount);
+  size_t RoomInLastBlock() const;
   void AddTriangles(GLint first, GLsizei count);
   void CompileCalls();
   void BeginCallsStep();

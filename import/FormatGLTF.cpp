@@ -297,10 +297,7 @@ using PrimitiveBatch = TriangleRunBatch<CompiledTriangles>;
 // `compiled` may then be filled again.
 void SendTriangles(const Geometry& geometry, std::span<const Vec3> compiled, size_t count,
                    NormalsAhead<PrimitiveBatch>& ahead, ListSink& sink) {
-  const auto send = [&sink](const PrimitiveBatch& batch) {
-    batch.ForEach(
-        [&sink](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Triangle(normal, corners); });
-  };
+  const auto send = [&sink](const PrimitiveBatch& batch) { batch.SendRun(sink); };
   for (size_t first = 0; first < count; first += PrimitiveBatch::kSize) {
     ahead.Filling().Hold({&geometry, compiled}, first, std::min(PrimitiveBatch::kSize, count - first));
     ahead.Filled(send);

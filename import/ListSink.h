@@ -48,6 +48,11 @@ struct ListSink {
     Normal(normal);
     for (const Vec3& corner : corners) Vertex(corner);
   }
+  // Triangles of a triangle run, triangle i with normals[i] (normals holds as many): the same as Triangle
+  // for each in turn. Sinks that can take many at once save the calls.
+  virtual void Triangles(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> triangles) {
+    for (size_t i = 0; i < triangles.size(); ++i) Triangle(normals[i], triangles[i]);
+  }
 };
 
 }  // namespace quorvi

@@ -55,6 +55,8 @@ class TriangleBatch {
   void ForEach(Send&& send) const {
     for (size_t i = 0; i < triangles_.size(); ++i) send(normals_[i], triangles_[i]);
   }
+  // The triangles, in the order added, as part of the sink's triangle run.
+  void SendRun(ListSink& sink) const { sink.Triangles(std::span(normals_).first(triangles_.size()), triangles_); }
 
  private:
   // Their room is kept from batch to batch.
@@ -90,6 +92,7 @@ class TriangleRunBatch {
   void ForEach(Send&& send) const {
     batch_.ForEach(send);
   }
+  void SendRun(ListSink& sink) const { batch_.SendRun(sink); }
 
  private:
   Triangles triangles_;

@@ -297,6 +297,8 @@ TEST_F(GLListSinkTest, TrianglesSentWholeDrawAsTheirCallsWould) {
         }
         sink.Triangle(RandomNormal(random), triangle());
       }
+      const std::vector<Vec3> normals = {RandomNormal(random), RandomNormal(random)};
+      sink.Triangles(normals, std::vector{triangle(), triangle()});  // two at once
       if (run == 3) sink.Vertex(RandomPoint(random));  // an incomplete last triangle draws nothing
       sink.End();
     }
@@ -304,14 +306,29 @@ TEST_F(GLListSinkTest, TrianglesSentWholeDrawAsTheirCallsWould) {
   });
 }
 
+// Sent a triangle at a time and many at a time, in runs of every size up to a few thousand, so that both
+// ways cross the ends of blocks.
 TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
   ExpectSameDrawing([](ListSink& sink) {
     std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> runLength(1, 3000);
     sink.NewList(1);
     sink.Begin(Primitive::Triangles);
-    for (int t = 0; t < 400000; ++t) {
-      const Vec3 corner = RandomPoint(random);
-      sink.Triangle(RandomNormal(random), RightTriangle(corner, 0.01f));
+    std::vector<Vec3> normals;
+    std::vector<std::array<Vec3, 3>> triangles;
+    for (size_t t = 0; t < 400000; t += normals.size()) {
+      normals.resize(std::min(runLength(random), 400000 - t));
+      triangles.resize(normals.size());
+      for (size_t i = 0; i < normals.size(); ++i) {
+        const Vec3 corner = RandomPoint(random);
+        normals[i] = RandomNormal(random);
+        triangles[i] = RightTriangle(corner, 0.01f);
+      }
+      if (t % 2 == 0) {
+        sink.Triangles(normals, triangles);
+      } else {
+        for (size_t i = 0; i < normals.size(); ++i) sink.Triangle(normals[i], triangles[i]);
+      }
     }
     sink.End();
     sink.EndList();

@@ -84,6 +84,11 @@ class CountingSink : public ListSink {
     ++lists_.back().normals;
     lists_.back().vertices += static_cast<int64_t>(corners.size());
   }
+  void Triangles(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> triangles) override {
+    if (lists_.empty()) return;
+    lists_.back().normals += static_cast<int64_t>(normals.size());
+    lists_.back().vertices += 3 * static_cast<int64_t>(triangles.size());
+  }
 
  private:
   std::vector<ListCounts> lists_;
