@@ -62,6 +62,11 @@ class CountingSink final : public ListSink {
     vertices += 3 * triangles.size();
     corners_ += 3 * triangles.size();
   }
+  void PolygonsOfThree(std::span<const Vec3> theirNormals, std::span<const std::array<Vec3, 3>> polygons) override {
+    normals += theirNormals.size();
+    vertices += 3 * polygons.size();
+    triangles += polygons.size();
+  }
 
   uint64_t lists = 0, normals = 0, vertices = 0, triangles = 0;
 

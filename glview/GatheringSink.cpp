@@ -212,14 +212,29 @@ void GatheringSink::Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3,
   AddTriangles(static_cast<GLint>(first), static_cast<GLsizei>(corners.size()));
 }
 
-// As many triangles at a time as the last block has room for: the blocks fill as they would triangle by
-// triangle.
 void GatheringSink::Triangles(std::span<const quorvi::Vec3> normals,
                               std::span<const std::array<quorvi::Vec3, 3>> triangles) {
   if (state_ != State::kInGatheredRun) {
     ListSink::Triangles(normals, triangles);
     return;
   }
+  GatherTriangles(normals, triangles, {0, 1, 2});
+}
+
+void GatheringSink::PolygonsOfThree(std::span<const quorvi::Vec3> normals,
+                                    std::span<const std::array<quorvi::Vec3, 3>> polygons) {
+  if (state_ != State::kInList) {
+    ListSink::PolygonsOfThree(normals, polygons);
+    return;
+  }
+  GatherTriangles(normals, polygons, kSplitOrder);
+}
+
+// As many triangles at a time as the last block has room for, so that the blocks fill as they would
+// triangle by triangle; each triangle's corners written in `order`, every edge its own.
+void GatheringSink::GatherTriangles(std::span<const quorvi::Vec3> normals,
+                                    std::span<const std::array<quorvi::Vec3, 3>> triangles,
+                                    const std::array<size_t, 3>& order) {
   while (!triangles.empty()) {
     const size_t count = std::min(triangles.size(), std::max<size_t>(RoomInLastBlock() / 3, 1));
     const size_t first = Reserve(3 * count);
@@ -227,9 +242,9 @@ void GatheringSink::Triangles(std::span<const quorvi::Vec3> normals,
     GLboolean* flags = blocks_.back().Flags() + first;
     quorvi::FaceBox box = faceBounds_;
     for (size_t t = 0; t < count; ++t) {
-      for (const quorvi::Vec3& corner : triangles[t]) {
-        box.Widen(corner);
-        *out++ = {corner, normals[t]};
+      for (const quorvi::Vec3& corner : triangles[t]) box.Widen(corner);
+      for (const size_t k : order) {
+        *out++ = {triangles[t][k], normals[t]};
         *flags++ = GL_TRUE;
       }
     }

@@ -43,6 +43,8 @@ class GatheringSink : public quorvi::ListSink {
   void Triangle(quorvi::Vec3 normal, const std::array<quorvi::Vec3, 3>& corners) override;
   void Triangles(std::span<const quorvi::Vec3> normals,
                  std::span<const std::array<quorvi::Vec3, 3>> triangles) override;
+  void PolygonsOfThree(std::span<const quorvi::Vec3> normals,
+                       std::span<const std::array<quorvi::Vec3, 3>> polygons) override;
 
   // Closes a list a reader left open and hands the last gathered vertices on: call it after every load,
   // before anything is drawn.
@@ -129,6 +131,10 @@ class GatheringSink : public quorvi::ListSink {
   static void WriteSplitTriangle(GatheredVertex*& out, GLboolean*& flags, const GatheredVertex& previous,
                                  const GatheredVertex& corner, const GatheredVertex& first,
                                  bool firstTriangle);
+  // The corners of a polygon's first triangle as OpenGL splits it (see WriteSplitTriangle).
+  static constexpr std::array<size_t, 3> kSplitOrder = {1, 2, 0};
+  void GatherTriangles(std::span<const quorvi::Vec3> normals, std::span<const std::array<quorvi::Vec3, 3>> triangles,
+                       const std::array<size_t, 3>& order);
   size_t Reserve(size_t vertexCount);
   size_t RoomInLastBlock() const;
   void AddTriangles(GLint first, GLsizei count);

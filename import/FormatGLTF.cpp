@@ -297,7 +297,7 @@ using PrimitiveBatch = TriangleRunBatch<CompiledTriangles>;
 // `compiled` may then be filled again.
 void SendTriangles(const Geometry& geometry, std::span<const Vec3> compiled, size_t count,
                    NormalsAhead<PrimitiveBatch>& ahead, ListSink& sink) {
-  const auto send = [&sink](const PrimitiveBatch& batch) { batch.SendRun(sink); };
+  const auto send = [&sink](const PrimitiveBatch& batch) { sink.Triangles(batch.Normals(), batch.Triangles()); };
   for (size_t first = 0; first < count; first += PrimitiveBatch::kSize) {
     ahead.Filling().Hold({&geometry, compiled}, first, std::min(PrimitiveBatch::kSize, count - first));
     ahead.Filled(send);

@@ -435,8 +435,7 @@ using FacetBatch = TriangleRunBatch<MovedFacets>;
 void SendFacets(const Records& records, const MoveToView& move, size_t first, size_t end,
                 NormalsAhead<FacetBatch>& ahead, ListPrimitives& primitives) {
   const auto send = [&primitives](const FacetBatch& batch) {
-    batch.ForEach(
-        [&primitives](Vec3 normal, const Corners& corners) { primitives.Polygon(normal, corners); });
+    primitives.PolygonsOfThree(batch.Normals(), batch.Triangles());
   };
   for (size_t start = first; start < end; start += FacetBatch::kSize) {
     ahead.Filling().Hold({&records, move}, start, std::min(FacetBatch::kSize, end - start));

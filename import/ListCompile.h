@@ -66,6 +66,10 @@ class ListPrimitives {
   }
   // A polygon of three corners given as they are to be sent, its normal computed already.
   void Polygon(Vec3 normal, const std::array<Vec3, 3>& corners) { sink_.Polygon(normal, corners); }
+  // Polygons of three corners, polygon i with normals[i].
+  void PolygonsOfThree(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> polygons) {
+    sink_.PolygonsOfThree(normals, polygons);
+  }
 
  private:
   template <typename CornerAt>

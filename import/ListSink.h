@@ -53,6 +53,10 @@ struct ListSink {
   virtual void Triangles(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> triangles) {
     for (size_t i = 0; i < triangles.size(); ++i) Triangle(normals[i], triangles[i]);
   }
+  // Polygons of three corners, polygon i with normals[i]: the same as Polygon for each in turn.
+  virtual void PolygonsOfThree(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> polygons) {
+    for (size_t i = 0; i < polygons.size(); ++i) Polygon(normals[i], polygons[i]);
+  }
 };
 
 }  // namespace quorvi

@@ -50,13 +50,9 @@ class TriangleBatch {
     if (normals_.size() < triangles_.size()) normals_.resize(triangles_.size());
     ComputeFaceNormals(triangles_, kNormalLength, std::span(normals_).first(triangles_.size()));
   }
-  // `send(normal, corners)` for each triangle, in the order added.
-  template <typename Send>
-  void ForEach(Send&& send) const {
-    for (size_t i = 0; i < triangles_.size(); ++i) send(normals_[i], triangles_[i]);
-  }
-  // The triangles, in the order added, as part of the sink's triangle run.
-  void SendRun(ListSink& sink) const { sink.Triangles(std::span(normals_).first(triangles_.size()), triangles_); }
+  // The triangles in the order added, and their normals once computed.
+  std::span<const std::array<Vec3, 3>> Triangles() const { return triangles_; }
+  std::span<const Vec3> Normals() const { return std::span(normals_).first(triangles_.size()); }
 
  private:
   // Their room is kept from batch to batch.
@@ -66,15 +62,15 @@ class TriangleBatch {
 
 // A batch that only says which run of a reader's triangles it holds when filled: whoever computes its
 // normals, the helper thread or the reader's, first has `triangles.AddRun(first, count, batch)` add their
-// corners, as they are to be sent, to a TriangleBatch. `Triangles` is small, copied into each batch.
-template <typename Triangles>
+// corners, as they are to be sent, to a TriangleBatch. `Source` is small, copied into each batch.
+template <typename Source>
 class TriangleRunBatch {
  public:
   static constexpr size_t kSize = TriangleBatch::kSize;
 
   bool Empty() const { return count_ == 0; }
   // Triangles [first, first + count) of `triangles`, at most kSize of them.
-  void Hold(const Triangles& triangles, size_t first, size_t count) {
+  void Hold(const Source& triangles, size_t first, size_t count) {
     triangles_ = triangles;
     first_ = first;
     count_ = count;
@@ -88,14 +84,11 @@ class TriangleRunBatch {
     triangles_.AddRun(first_, count_, batch_);
     batch_.ComputeNormals();
   }
-  template <typename Send>
-  void ForEach(Send&& send) const {
-    batch_.ForEach(send);
-  }
-  void SendRun(ListSink& sink) const { batch_.SendRun(sink); }
+  std::span<const std::array<Vec3, 3>> Triangles() const { return batch_.Triangles(); }
+  std::span<const Vec3> Normals() const { return batch_.Normals(); }
 
  private:
-  Triangles triangles_;
+  Source triangles_;
   size_t first_ = 0, count_ = 0;
   TriangleBatch batch_;
 };

@@ -306,31 +306,52 @@ TEST_F(GLListSinkTest, TrianglesSentWholeDrawAsTheirCallsWould) {
   });
 }
 
-// Sent a triangle at a time and many at a time, in runs of every size up to a few thousand, so that both
-// ways cross the ends of blocks.
+// Sends 400,000 small random triangles in runs of every size up to a few thousand, `many(normals,
+// triangles)` taking every other run whole and `one(normal, corners)` the rest a triangle at a time, so
+// that both ways cross the ends of blocks.
+template <typename Many, typename One>
+void SendRunsOfEverySize(std::mt19937& random, Many&& many, One&& one) {
+  constexpr size_t kTriangles = 400000;
+  std::uniform_int_distribution<size_t> runLength(1, 3000);
+  std::vector<Vec3> normals;
+  std::vector<std::array<Vec3, 3>> triangles;
+  for (size_t t = 0, run = 0; t < kTriangles; t += normals.size(), ++run) {
+    normals.resize(std::min(runLength(random), kTriangles - t));
+    triangles.resize(normals.size());
+    for (size_t i = 0; i < normals.size(); ++i) {
+      const Vec3 corner = RandomPoint(random);
+      normals[i] = RandomNormal(random);
+      triangles[i] = RightTriangle(corner, 0.01f);
+    }
+    if (run % 2 == 0) {
+      many(normals, triangles);
+    } else {
+      for (size_t i = 0; i < normals.size(); ++i) one(normals[i], triangles[i]);
+    }
+  }
+}
+
 TEST_F(GLListSinkTest, TriangleRunsLargerThanABlock) {
   ExpectSameDrawing([](ListSink& sink) {
     std::mt19937 random(11);
-    std::uniform_int_distribution<size_t> runLength(1, 3000);
     sink.NewList(1);
     sink.Begin(Primitive::Triangles);
-    std::vector<Vec3> normals;
-    std::vector<std::array<Vec3, 3>> triangles;
-    for (size_t t = 0; t < 400000; t += normals.size()) {
-      normals.resize(std::min(runLength(random), 400000 - t));
-      triangles.resize(normals.size());
-      for (size_t i = 0; i < normals.size(); ++i) {
-        const Vec3 corner = RandomPoint(random);
-        normals[i] = RandomNormal(random);
-        triangles[i] = RightTriangle(corner, 0.01f);
-      }
-      if (t % 2 == 0) {
-        sink.Triangles(normals, triangles);
-      } else {
-        for (size_t i = 0; i < normals.size(); ++i) sink.Triangle(normals[i], triangles[i]);
-      }
-    }
+    SendRunsOfEverySize(
+        random, [&](const auto& normals, const auto& triangles) { sink.Triangles(normals, triangles); },
+        [&](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Triangle(normal, corners); });
     sink.End();
+    sink.EndList();
+  });
+}
+
+// Polygons of three corners many at a time are split as one at a time, with every edge their own.
+TEST_F(GLListSinkTest, PolygonsOfThreeLargerThanABlock) {
+  ExpectSameDrawing([](ListSink& sink) {
+    std::mt19937 random(15);
+    sink.NewList(1);
+    SendRunsOfEverySize(
+        random, [&](const auto& normals, const auto& polygons) { sink.PolygonsOfThree(normals, polygons); },
+        [&](Vec3 normal, const std::array<Vec3, 3>& corners) { sink.Polygon(normal, corners); });
     sink.EndList();
   });
 }

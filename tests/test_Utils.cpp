@@ -322,10 +322,9 @@ TEST(NormalsAhead, SendsEveryTriangleInOrderWithTheNormalOfItsOwnCorners) {
       std::vector<std::array<Vec3, 3>> sent;
       std::vector<Vec3> normals;
       const auto send = [&](const TriangleBatch& batch) {
-        batch.ForEach([&](Vec3 normal, const std::array<Vec3, 3>& corners) {
-          normals.push_back(normal);
-          sent.push_back(corners);
-        });
+        ASSERT_EQ(batch.Normals().size(), batch.Triangles().size());
+        normals.insert(normals.end(), batch.Normals().begin(), batch.Normals().end());
+        sent.insert(sent.end(), batch.Triangles().begin(), batch.Triangles().end());
       };
       for (size_t t = 0; t < run; ++t) {
         TriangleBatch& batch = ahead.Filling();

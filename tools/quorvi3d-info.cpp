@@ -85,12 +85,19 @@ class CountingSink : public ListSink {
     lists_.back().vertices += static_cast<int64_t>(corners.size());
   }
   void Triangles(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> triangles) override {
-    if (lists_.empty()) return;
-    lists_.back().normals += static_cast<int64_t>(normals.size());
-    lists_.back().vertices += 3 * static_cast<int64_t>(triangles.size());
+    AddTriangles(normals.size(), triangles.size());
+  }
+  void PolygonsOfThree(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> polygons) override {
+    AddTriangles(normals.size(), polygons.size());
   }
 
  private:
+  void AddTriangles(size_t normals, size_t triangles) {
+    if (lists_.empty()) return;
+    lists_.back().normals += static_cast<int64_t>(normals);
+    lists_.back().vertices += 3 * static_cast<int64_t>(triangles);
+  }
+
   std::vector<ListCounts> lists_;
 };
 
