@@ -457,7 +457,7 @@ class PolygonBatch {
   bool Empty() const { return count_ == 0; }
   void Clear() {
     count_ = 0;
-    starts_.clear();
+    cornerCounts_.clear();
     points_.clear();
     corners_.clear();
     firstThree_.clear();
@@ -485,17 +485,24 @@ class PolygonBatch {
     ComputeFaceNormals(firstThree_, kNormalLength, normals_);
   }
 
+  // Runs of triangles go whole; other polygons one by one.
   void Send(ListPrimitives& primitives) const {
-    size_t normal = 0;
-    for (size_t p = 0; p < starts_.size(); ++p) {
-      const size_t end = p + 1 < starts_.size() ? starts_[p + 1] : corners_.size();
-      const size_t count = end - starts_[p];
-      const Vec3* c = corners_.data() + starts_[p];  // a polygon without corners may start past the end
-      if (count == 3) {
-        primitives.Polygon(normals_[normal++], {c[0], c[1], c[2]});  // the usual case, sent without a copy
-      } else {
-        primitives.Polygon(count > 3 ? normals_[normal++] : Vec3{}, count, [c](size_t i) { return c[i]; });
+    const std::span<const Vec3> normals(normals_);
+    const std::span<const std::array<Vec3, 3>> triangles(firstThree_);
+    size_t normal = 0, corner = 0;
+    for (size_t p = 0; p < cornerCounts_.size();) {
+      size_t end = p;
+      while (end < cornerCounts_.size() && cornerCounts_[end] == 3) ++end;
+      if (end > p) {
+        primitives.PolygonsOfThree(normals.subspan(normal, end - p), triangles.subspan(normal, end - p));
+        normal += end - p;
+        p = end;
+        continue;
       }
+      const size_t count = cornerCounts_[p++];
+      const Vec3* c = corners_.data() + corner;  // a polygon without corners may start past the end
+      primitives.Polygon(count > 3 ? normals[normal++] : Vec3{}, count, [c](size_t i) { return c[i]; });
+      corner += count;
     }
   }
 
@@ -505,15 +512,16 @@ class PolygonBatch {
   // its number is known, and taken once the whole batch is decoded.
   void ReadIndices(uint32_t offset, size_t pointBase) {
     IndexReader polygon(records_->File.substr(offset));
-    starts_.push_back(points_.size());
     std::array<uint32_t, 3> triangle;
     if (polygon.Triangle(records_->Points.size() - pointBase, triangle)) {
+      cornerCounts_.push_back(3);
       for (const uint32_t index : triangle) NotePoint(pointBase + index);
       return;
     }
     uint16_t word = 0;
     polygon.Word(word);
-    for (size_t i = word & kVertexCountMask; i > 0; --i) {
+    cornerCounts_.push_back(word & kVertexCountMask);
+    for (size_t i = cornerCounts_.back(); i > 0; --i) {
       uint32_t index = 0;
       polygon.Index(index);
       NotePoint(pointBase + index);
@@ -524,25 +532,24 @@ class PolygonBatch {
     points_.push_back(point);
   }
 
-  // The corners of every polygon, and the first three of each polygon that has three, taken from the
-  // points rather than from the corners just written.
+  // The first three corners of each polygon that has three, and every corner of the others.
   void GatherCorners() {
     const Vec3* points = records_->Points.data();
-    corners_.reserve(points_.size());
-    for (const size_t point : points_) corners_.push_back(points[point]);
-    for (size_t p = 0; p < starts_.size(); ++p) {
-      const size_t first = starts_[p];
-      const size_t end = p + 1 < starts_.size() ? starts_[p + 1] : points_.size();
-      if (end - first >= 3)
-        firstThree_.push_back({points[points_[first]], points[points_[first + 1]], points[points_[first + 2]]});
+    const size_t* named = points_.data();
+    for (const uint16_t count : cornerCounts_) {
+      if (count >= 3) firstThree_.push_back({points[named[0]], points[named[1]], points[named[2]]});
+      if (count != 3) {
+        for (size_t i = 0; i < count; ++i) corners_.push_back(points[named[i]]);
+      }
+      named += count;
     }
   }
 
   const Records* records_ = nullptr;
   size_t first_ = 0, count_ = 0;
-  std::vector<size_t> starts_;                   // where each polygon's corners begin
+  std::vector<uint16_t> cornerCounts_;           // of each polygon
   std::vector<size_t> points_;                   // the point each corner names, one polygon after another
-  std::vector<Vec3> corners_;                    // the same corners' points
+  std::vector<Vec3> corners_;                    // the corners of the polygons that have other than three
   std::vector<std::array<Vec3, 3>> firstThree_;  // of each polygon of three corners or more
   std::vector<Vec3> normals_;                    // of the same polygons
 };
