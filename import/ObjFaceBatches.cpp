@@ -46,7 +46,8 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
 }
 
 void TransformVertices(LargeVector<Vec3>& vertices, const ModelState& state) {
-  for (Vec3& v : vertices) v = TransformVertex(state, v);
+  const MoveToView toView(state);
+  for (Vec3& v : vertices) v = toView(v);
 }
 
 // One polygon per face, `batches` giving the mesh's batches in turn. The vertices are centred and scaled
@@ -56,14 +57,23 @@ void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batche
   const LargeVector<Vec3>& vertices = records.Vertices;
   for (size_t first = mesh.FirstFace; first < mesh.EndFace; first += kFaceBatch) {
     const FaceBatch& batch = batches.Next();
-    for (size_t i = 0; i < batch.count; ++i) {
-      if (!batch.known[i]) continue;
-      const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
-      if (corners.size() == 3) {
-        primitives.Polygon(batch.normals[i], batch.triangles[i]);
-      } else {
+    const auto isTriangle = [&](size_t i) {
+      return batch.known[i] && records.CornersOf(batch.first + i).size() == 3;
+    };
+    for (size_t i = 0; i < batch.count;) {
+      size_t end = i;
+      while (end < batch.count && isTriangle(end)) ++end;
+      if (end > i) {  // a run of triangles, sent whole
+        primitives.PolygonsOfThree(std::span(batch.normals).subspan(i, end - i),
+                                   std::span(batch.triangles).subspan(i, end - i));
+        i = end;
+        continue;
+      }
+      if (batch.known[i]) {
+        const std::span<const uint32_t> corners = records.CornersOf(batch.first + i);
         primitives.Polygon(batch.normals[i], corners.size(), [&](size_t k) { return vertices[corners[k]]; });
       }
+      ++i;
     }
   }
 }
