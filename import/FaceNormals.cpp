@@ -1,5 +1,5 @@
-// Face normals, one at a time and, where the machine has two- or four-lane double arithmetic, two or four
-// at a time.
+// Face normals, one at a time and, where the machine has two-, four- or eight-lane double arithmetic, two,
+// four or eight at a time.
 #include "FaceNormals.h"
 
 #include <cmath>
@@ -140,6 +140,48 @@ bool HasFourLanes() {
   }
 }
 
+// Eight lanes where the machine has AVX-512, picked the same way. Its masked division leaves the lanes of
+// zero and NaN lengths as they are, as the others' selects do.
+bool HasEightLanes() {
+  static const bool kHas = __builtin_cpu_supports("avx512f");
+  return kHas;
+}
+
+// Lane k holds triangle k's coordinate `axis` of corner `corner`.
+// Conversions and square roots are the masked ones with every lane on: GCC 12 warns of the plain ones'
+// undefined start.
+constexpr __mmask8 kAllEight = 0xFF;
+
+[[gnu::target("avx512f")]] __m512d OctLanes(const std::array<Vec3, 3>* t, size_t corner, float Vec3::*axis) {
+  return _mm512_maskz_cvtps_pd(kAllEight, _mm256_set_ps(t[7][corner].*axis, t[6][corner].*axis, t[5][corner].*axis,
+                                       t[4][corner].*axis, t[3][corner].*axis, t[2][corner].*axis,
+                                       t[1][corner].*axis, t[0][corner].*axis));
+}
+
+[[gnu::target("avx512f")]] __m512d OctRoundToFloat(__m512d lanes) {
+  return _mm512_maskz_cvtps_pd(kAllEight, _mm512_maskz_cvtpd_ps(kAllEight, lanes));
+}
+
+[[gnu::target("avx512f")]] void ComputeFaceNormalOct(const std::array<Vec3, 3>* t, float length, Vec3* normals) {
+  const __m512d x0 = OctLanes(t, 0, &Vec3::x), y0 = OctLanes(t, 0, &Vec3::y), z0 = OctLanes(t, 0, &Vec3::z);
+  const __m512d x1 = OctLanes(t, 1, &Vec3::x), y1 = OctLanes(t, 1, &Vec3::y), z1 = OctLanes(t, 1, &Vec3::z);
+  const __m512d x2 = OctLanes(t, 2, &Vec3::x), y2 = OctLanes(t, 2, &Vec3::y), z2 = OctLanes(t, 2, &Vec3::z);
+  const __m512d nx = OctRoundToFloat(y0 * z1 - y0 * z2 + z0 * y2 - z0 * y1 + y1 * z2 - z1 * y2);
+  const __m512d ny = OctRoundToFloat(x0 * z2 - x0 * z1 + z0 * x1 - z0 * x2 - x1 * z2 + z1 * x2);
+  const __m512d nz = OctRoundToFloat(x0 * y1 - x0 * y2 + y0 * x2 - y0 * x1 + x1 * y2 - y1 * x2);
+
+  const __m512d len = OctRoundToFloat(_mm512_maskz_sqrt_pd(kAllEight, nx * nx + ny * ny + nz * nz));
+  const __mmask8 scaled = _mm512_cmp_pd_mask(len, _mm512_setzero_pd(), _CMP_NEQ_OQ);  // neither 0 nor NaN
+  const __m512d scale = _mm512_set1_pd(length);
+  alignas(64) double x[8], y[8], z[8];
+  _mm512_store_pd(x, _mm512_mask_div_pd(nx, scaled, scale * nx, len));
+  _mm512_store_pd(y, _mm512_mask_div_pd(ny, scaled, scale * ny, len));
+  _mm512_store_pd(z, _mm512_mask_div_pd(nz, scaled, scale * nz, len));
+  for (int lane = 0; lane < 8; ++lane) {
+    normals[lane] = {static_cast<float>(x[lane]), static_cast<float>(y[lane]), static_cast<float>(z[lane])};
+  }
+}
+
 }  // namespace
 #endif
 
@@ -147,6 +189,9 @@ void ComputeFaceNormals(std::span<const std::array<Vec3, 3>> triangles, float le
                         std::span<Vec3> normals) {
   size_t i = 0;
 #if defined(__x86_64__)
+  if (HasEightLanes()) {
+    for (; i + 8 <= triangles.size(); i += 8) ComputeFaceNormalOct(&triangles[i], length, &normals[i]);
+  }
   if (HasFourLanes()) {
     for (; i + 4 <= triangles.size(); i += 4) ComputeFaceNormalQuad(&triangles[i], length, &normals[i]);
   }

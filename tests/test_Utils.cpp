@@ -264,7 +264,7 @@ TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
 }
 
 TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
-  // Ordinary triangles of every scale, and the corners where the two- and four-at-a-time paths could part
+  // Ordinary triangles of every scale, and the corners where the paths of two, four and eight at a time could part
   // from the one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed
   // zeros.
   const float kTiny = std::numeric_limits<float>::denorm_min();
@@ -289,7 +289,8 @@ TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
     triangles.push_back(t);
   }
   for (const size_t count :
-       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, triangles.size()}) {
+       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{13}, size_t{15},
+        triangles.size()}) {
     const std::span<const std::array<Vec3, 3>> some(triangles.data(), count);
     std::vector<Vec3> normals(count, Vec3{-9, -9, -9});
     ComputeFaceNormals(some, 0.005f, normals);
