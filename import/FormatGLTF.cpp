@@ -29,6 +29,7 @@
 #include "ListCompile.h"
 #include "NormalsAhead.h"
 #include "ReaderSteps.h"
+#include "TwoParts.h"
 
 namespace quorvi {
 
@@ -164,30 +165,31 @@ class DrawBudget {
   uint64_t decoded_ = 0, drawn_ = 0;
 };
 
-// The bounds take in the positions as the instance's matrix places them, placed a slice at a time.
-constexpr size_t kPlacedSlice = 256;
+// Primitives of this many positions have them placed or compiled in two halves at once.
+constexpr size_t kPositionsWorthTwoThreads = size_t{1} << 18;
 
-void WidenModelBoundsBy(const MeshGeometry& mesh, const gltf::Matrix& world, ModelState& state) {
-  const bool placed = world != gltf::kIdentity;
-  std::array<Vec3, kPlacedSlice> slice;
+// The bounds take in the positions as the instance's matrix places them, placed into `placed` first (the
+// room the build's compiled positions take later).
+void WidenModelBoundsBy(const MeshGeometry& mesh, const gltf::Matrix& world, LargeVector<Vec3>& placed,
+                        ModelState& state) {
   for (const Geometry& geometry : mesh.primitives) {
     const std::span<const Vec3> positions = geometry.positions.View();
-    if (!placed) {
+    if (world == gltf::kIdentity) {
       WidenModelBoundsByEach(state, positions);
       continue;
     }
-    for (size_t first = 0; first < positions.size(); first += kPlacedSlice) {
-      const size_t count = std::min(kPlacedSlice, positions.size() - first);
-      for (size_t i = 0; i < count; ++i) slice[i] = gltf::TransformPoint(world, positions[first + i]);
-      WidenModelBoundsByEach(state, std::span(slice).first(count));
-    }
+    placed.resize(positions.size());
+    InTwoParts(positions.size(), kPositionsWorthTwoThreads, [&](size_t begin, size_t end, size_t) {
+      for (size_t i = begin; i < end; ++i) placed[i] = gltf::TransformPoint(world, positions[i]);
+    });
+    WidenModelBoundsByEach(state, std::span<const Vec3>(placed));
   }
 }
 
 // Decodes the instance's mesh when the scene shows it for the first time, counts and bounds it, and keeps
 // the instance for the build.
 void AddInstance(const gltf::Instance& instance, const gltf::AccessorLimits& limits, DrawBudget& budget,
-                 Records& records, ModelState& state) {
+                 LargeVector<Vec3>& placed, Records& records, ModelState& state) {
   std::unique_ptr<MeshGeometry>& mesh = records.meshes[instance.mesh];
   if (!mesh) {
     mesh = std::make_unique<MeshGeometry>(DecodeMesh(instance.mesh, records, limits));
@@ -199,7 +201,7 @@ void AddInstance(const gltf::Instance& instance, const gltf::AccessorLimits& lim
     state.PolygonCount =
         AddWrapping(state.PolygonCount, PrimitiveCount(geometry.mode, geometry.ElementCount()));
   }
-  WidenModelBoundsBy(*mesh, instance.world, state);
+  WidenModelBoundsBy(*mesh, instance.world, placed, state);
   records.instances.push_back(instance);
 }
 
@@ -220,7 +222,8 @@ void ParseGLTF(std::string_view data, const std::optional<std::string>& folder, 
     }
     const gltf::AccessorLimits limits{data.size()};
     DrawBudget budget;
-    for (const gltf::Instance& instance : instances) AddInstance(instance, limits, budget, records, state);
+    LargeVector<Vec3> placed;  // room kept from primitive to primitive
+    for (const gltf::Instance& instance : instances) AddInstance(instance, limits, budget, placed, records, state);
     if (walkFault) std::rethrow_exception(walkFault);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
@@ -243,12 +246,15 @@ std::string ListName(const Records& records, size_t k) {
 std::span<const Vec3> Compiled(std::span<const Vec3> positions, const gltf::Matrix& world,
                                const ModelState& state, LargeVector<Vec3>& compiled) {
   compiled.resize(positions.size());
-  if (world == gltf::kIdentity) {
-    for (size_t i = 0; i < positions.size(); ++i) compiled[i] = TransformVertex(state, positions[i]);
-  } else {
-    for (size_t i = 0; i < positions.size(); ++i)
-      compiled[i] = TransformVertex(state, gltf::TransformPoint(world, positions[i]));
-  }
+  const MoveToView toView(state);
+  const bool placed = world != gltf::kIdentity;
+  InTwoParts(positions.size(), kPositionsWorthTwoThreads, [&](size_t begin, size_t end, size_t) {
+    if (placed) {
+      for (size_t i = begin; i < end; ++i) compiled[i] = toView(gltf::TransformPoint(world, positions[i]));
+    } else {
+      for (size_t i = begin; i < end; ++i) compiled[i] = toView(positions[i]);
+    }
+  });
   return compiled;
 }
 

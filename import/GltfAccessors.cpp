@@ -9,6 +9,8 @@
 #include <string>
 #include <type_traits>
 
+#include "TwoParts.h"
+
 namespace quorvi::gltf {
 
 namespace {
@@ -197,15 +199,28 @@ uint32_t LargestPacked(const char* bytes, size_t count) {
   return result;
 }
 
+// Lists this long are searched in two halves at once: the search runs at the speed of memory, which two
+// cores read faster than one.
+constexpr size_t kIndicesWorthTwoThreads = size_t{1} << 18;
+
+template <typename T, typename Lanes>
+uint32_t LargestPackedInTwoParts(const char* bytes, size_t count) {
+  uint32_t largest[2] = {0, 0};
+  InTwoParts(count, kIndicesWorthTwoThreads, [&](size_t begin, size_t end, size_t part) {
+    largest[part] = LargestPacked<T, Lanes>(bytes + begin * sizeof(T), end - begin);
+  });
+  return std::max(largest[0], largest[1]);
+}
+
 }  // namespace
 
 uint32_t IndexList::Largest() const {
   if (size_ == 0)
-    return LargestPacked<uint32_t, IntLanes>(reinterpret_cast<const char*>(owned_.data()), count_);
+    return LargestPackedInTwoParts<uint32_t, IntLanes>(reinterpret_cast<const char*>(owned_.data()), count_);
   if (stride_ == size_ && std::endian::native == std::endian::little) {
-    if (size_ == 1) return LargestPacked<uint8_t, ByteLanes>(bytes_, count_);
-    if (size_ == 2) return LargestPacked<uint16_t, ShortLanes>(bytes_, count_);
-    return LargestPacked<uint32_t, IntLanes>(bytes_, count_);
+    if (size_ == 1) return LargestPackedInTwoParts<uint8_t, ByteLanes>(bytes_, count_);
+    if (size_ == 2) return LargestPackedInTwoParts<uint16_t, ShortLanes>(bytes_, count_);
+    return LargestPackedInTwoParts<uint32_t, IntLanes>(bytes_, count_);
   }
   uint32_t largest = 0;
   Visit([&](auto at) {

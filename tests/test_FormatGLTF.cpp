@@ -398,6 +398,58 @@ TEST(LoadModelGLTF, AnIndexPastTheVerticesIsFoundWhateverItsSizeAndPlace) {
   }
 }
 
+// A primitive long enough that its indices are searched, and its positions placed and compiled, in two
+// halves at once: every corner is where the node puts it, the bounds take in the points of both halves, and
+// a bad index is found in either half.
+TEST(LoadModelGLTF, LongPrimitivesAreSearchedAndPlacedInTwoHalvesAsInOne) {
+  constexpr uint32_t kPoints = (uint32_t{1} << 18) + 1000;
+  std::vector<Vec3> points;
+  for (uint32_t i = 0; i < kPoints; ++i)
+    points.push_back({static_cast<float>(i % 1000), static_cast<float>(i / 1000), static_cast<float>(i % 13)});
+  std::vector<uint32_t> corners;
+  for (uint32_t i = 0; i + 2 < kPoints; ++i) corners.insert(corners.end(), {i, i + 1, i + 2});
+  const auto load = [&](const std::vector<uint32_t>& indices) {
+    std::string binary = Floats(points);
+    for (const uint32_t index : indices) binary += LE32(index);
+    const std::string positionBytes = std::to_string(12 * points.size());
+    Model model;
+    model.buffers = R"({"byteLength":)" + std::to_string(binary.size()) + "}";
+    model.bufferViews = R"({"buffer":0,"byteLength":)" + positionBytes + R"(},{"buffer":0,"byteOffset":)" +
+                        positionBytes + R"(,"byteLength":)" + std::to_string(4 * indices.size()) + "}";
+    model.accessors = R"({"bufferView":0,"componentType":5126,"count":)" + std::to_string(points.size()) +
+                      R"(,"type":"VEC3"},{"bufferView":1,"componentType":5125,"count":)" +
+                      std::to_string(indices.size()) + R"(,"type":"SCALAR"})";
+    model.nodes = R"({"mesh":0,"translation":[10,0,0],"scale":[2,2,2]})";
+    return std::make_unique<Load>(model.AsGlb(binary));
+  };
+
+  const auto whole = load(corners);
+  ASSERT_FALSE(whole->state.LoadFailed) << whole->state.LoadError;
+  // Placed, x runs from 10 to 2008, y from 0 to 2 * 262 (the last points'), z from 0 to 24.
+  const float top = 2.0f * static_cast<float>((kPoints - 1) / 1000);
+  EXPECT_EQ(whole->state.ModelCenter, (Vec3{-1009, -top / 2, -12}));
+  EXPECT_EQ(whole->state.ModelScale, 999.0f / 999.0f);
+  ASSERT_EQ(whole->sink.Lists().size(), 1u);
+  const RecordingSink::Run& run = whole->sink.Lists()[0].runs.at(0);
+  ASSERT_EQ(run.vertices.size(), corners.size());
+  const MoveToView toView(whole->state);
+  for (size_t i = 0; i < corners.size(); ++i) {
+    const Vec3 p = points[corners[i]];
+    ASSERT_EQ(run.vertices[i], toView({2 * p.x + 10, 2 * p.y, 2 * p.z})) << "corner " << i;
+  }
+
+  for (const size_t at : {size_t{5}, corners.size() - 5}) {
+    SCOPED_TRACE("a bad index at " + std::to_string(at));
+    std::vector<uint32_t> bad = corners;
+    bad[at] = kPoints;
+    const auto broken = load(bad);
+    EXPECT_TRUE(broken->state.LoadFailed);
+    EXPECT_EQ(broken->state.LoadError, "mesh 0 primitive 0: index " + std::to_string(at) + " names vertex " +
+                                           std::to_string(kPoints) + ", past its " + std::to_string(kPoints) +
+                                           " vertices");
+  }
+}
+
 TEST(LoadModelGLTF, AnIndexPastTheVerticesFailsWithItsPlace) {
   std::vector<uint16_t> corners = kTriangleCorners;
   corners[17] = 8;
