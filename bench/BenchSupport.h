@@ -57,12 +57,14 @@ class CountingSink final : public ListSink {
     vertices += corners.size();
     corners_ += corners.size();
   }
-  void Triangles(std::span<const Vec3> theirNormals, std::span<const std::array<Vec3, 3>> triangles) override {
+  void Triangles(std::span<const Vec3> theirNormals,
+                 std::span<const std::array<Vec3, 3>> triangles) override {
     normals += theirNormals.size();
     vertices += 3 * triangles.size();
     corners_ += 3 * triangles.size();
   }
-  void PolygonsOfThree(std::span<const Vec3> theirNormals, std::span<const std::array<Vec3, 3>> polygons) override {
+  void PolygonsOfThree(std::span<const Vec3> theirNormals,
+                       std::span<const std::array<Vec3, 3>> polygons) override {
     normals += theirNormals.size();
     vertices += 3 * polygons.size();
     triangles += polygons.size();

@@ -133,7 +133,8 @@ class GatheringSink : public quorvi::ListSink {
                                  bool firstTriangle);
   // The corners of a polygon's first triangle as OpenGL splits it (see WriteSplitTriangle).
   static constexpr std::array<size_t, 3> kSplitOrder = {1, 2, 0};
-  void GatherTriangles(std::span<const quorvi::Vec3> normals, std::span<const std::array<quorvi::Vec3, 3>> triangles,
+  void GatherTriangles(std::span<const quorvi::Vec3> normals,
+                       std::span<const std::array<quorvi::Vec3, 3>> triangles,
                        const std::array<size_t, 3>& order);
   size_t Reserve(size_t vertexCount);
   size_t RoomInLastBlock() const;

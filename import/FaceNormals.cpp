@@ -153,16 +153,18 @@ bool HasEightLanes() {
 constexpr __mmask8 kAllEight = 0xFF;
 
 [[gnu::target("avx512f")]] __m512d OctLanes(const std::array<Vec3, 3>* t, size_t corner, float Vec3::*axis) {
-  return _mm512_maskz_cvtps_pd(kAllEight, _mm256_set_ps(t[7][corner].*axis, t[6][corner].*axis, t[5][corner].*axis,
-                                       t[4][corner].*axis, t[3][corner].*axis, t[2][corner].*axis,
-                                       t[1][corner].*axis, t[0][corner].*axis));
+  return _mm512_maskz_cvtps_pd(
+      kAllEight,
+      _mm256_set_ps(t[7][corner].*axis, t[6][corner].*axis, t[5][corner].*axis, t[4][corner].*axis,
+                    t[3][corner].*axis, t[2][corner].*axis, t[1][corner].*axis, t[0][corner].*axis));
 }
 
 [[gnu::target("avx512f")]] __m512d OctRoundToFloat(__m512d lanes) {
   return _mm512_maskz_cvtps_pd(kAllEight, _mm512_maskz_cvtpd_ps(kAllEight, lanes));
 }
 
-[[gnu::target("avx512f")]] void ComputeFaceNormalOct(const std::array<Vec3, 3>* t, float length, Vec3* normals) {
+[[gnu::target("avx512f")]] void ComputeFaceNormalOct(const std::array<Vec3, 3>* t, float length,
+                                                     Vec3* normals) {
   const __m512d x0 = OctLanes(t, 0, &Vec3::x), y0 = OctLanes(t, 0, &Vec3::y), z0 = OctLanes(t, 0, &Vec3::z);
   const __m512d x1 = OctLanes(t, 1, &Vec3::x), y1 = OctLanes(t, 1, &Vec3::y), z1 = OctLanes(t, 1, &Vec3::z);
   const __m512d x2 = OctLanes(t, 2, &Vec3::x), y2 = OctLanes(t, 2, &Vec3::y), z2 = OctLanes(t, 2, &Vec3::z);

@@ -223,7 +223,8 @@ void ParseGLTF(std::string_view data, const std::optional<std::string>& folder, 
     const gltf::AccessorLimits limits{data.size()};
     DrawBudget budget;
     LargeVector<Vec3> placed;  // room kept from primitive to primitive
-    for (const gltf::Instance& instance : instances) AddInstance(instance, limits, budget, placed, records, state);
+    for (const gltf::Instance& instance : instances)
+      AddInstance(instance, limits, budget, placed, records, state);
     if (walkFault) std::rethrow_exception(walkFault);
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);
@@ -303,7 +304,9 @@ using PrimitiveBatch = TriangleRunBatch<CompiledTriangles>;
 // `compiled` may then be filled again.
 void SendTriangles(const Geometry& geometry, std::span<const Vec3> compiled, size_t count,
                    NormalsAhead<PrimitiveBatch>& ahead, ListSink& sink) {
-  const auto send = [&sink](const PrimitiveBatch& batch) { sink.Triangles(batch.Normals(), batch.Triangles()); };
+  const auto send = [&sink](const PrimitiveBatch& batch) {
+    sink.Triangles(batch.Normals(), batch.Triangles());
+  };
   for (size_t first = 0; first < count; first += PrimitiveBatch::kSize) {
     ahead.Filling().Hold({&geometry, compiled}, first, std::min(PrimitiveBatch::kSize, count - first));
     ahead.Filled(send);

@@ -405,7 +405,8 @@ TEST(LoadModelGLTF, LongPrimitivesAreSearchedAndPlacedInTwoHalvesAsInOne) {
   constexpr uint32_t kPoints = (uint32_t{1} << 18) + 1000;
   std::vector<Vec3> points;
   for (uint32_t i = 0; i < kPoints; ++i)
-    points.push_back({static_cast<float>(i % 1000), static_cast<float>(i / 1000), static_cast<float>(i % 13)});
+    points.push_back(
+        {static_cast<float>(i % 1000), static_cast<float>(i / 1000), static_cast<float>(i % 13)});
   std::vector<uint32_t> corners;
   for (uint32_t i = 0; i + 2 < kPoints; ++i) corners.insert(corners.end(), {i, i + 1, i + 2});
   const auto load = [&](const std::vector<uint32_t>& indices) {

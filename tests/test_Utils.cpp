@@ -264,8 +264,8 @@ TEST(ComputeFaceNormal, NaNInputLeavesTheComponentsUnscaled) {
 }
 
 TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
-  // Ordinary triangles of every scale, and the corners where the paths of two, four and eight at a time could part
-  // from the one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed
+  // Ordinary triangles of every scale, and the corners where the paths of two, four and eight at a time could
+  // part from the one-at-a-time one: zero and NaN lengths, infinities, subnormal and huge components, signed
   // zeros.
   const float kTiny = std::numeric_limits<float>::denorm_min();
   const float kHuge = std::numeric_limits<float>::max();
@@ -288,9 +288,8 @@ TEST(ComputeFaceNormals, GivesComputeFaceNormalsBitsForEveryTriangle) {
     for (Vec3& corner : t) corner = {anyFloat(round), anyFloat(round + 1), anyFloat(round + 2)};
     triangles.push_back(t);
   }
-  for (const size_t count :
-       {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7}, size_t{8}, size_t{13}, size_t{15},
-        triangles.size()}) {
+  for (const size_t count : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{4}, size_t{5}, size_t{7},
+                             size_t{8}, size_t{13}, size_t{15}, triangles.size()}) {
     const std::span<const std::array<Vec3, 3>> some(triangles.data(), count);
     std::vector<Vec3> normals(count, Vec3{-9, -9, -9});
     ComputeFaceNormals(some, 0.005f, normals);

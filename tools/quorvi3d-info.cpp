@@ -87,7 +87,8 @@ class CountingSink : public ListSink {
   void Triangles(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> triangles) override {
     AddTriangles(normals.size(), triangles.size());
   }
-  void PolygonsOfThree(std::span<const Vec3> normals, std::span<const std::array<Vec3, 3>> polygons) override {
+  void PolygonsOfThree(std::span<const Vec3> normals,
+                       std::span<const std::array<Vec3, 3>> polygons) override {
     AddTriangles(normals.size(), polygons.size());
   }
 
