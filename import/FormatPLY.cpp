@@ -49,6 +49,8 @@ constexpr std::string_view kUnnamedMesh = "Mesh";
 constexpr size_t kGatherAheadFrom = size_t{1} << 20;
 // Bodies this large are read in two halves at once, where there are two cores.
 constexpr size_t kTwoHalvesFrom = size_t{1} << 20;
+// Binary triangle rows are added to the records this many at a time.
+constexpr size_t kTrianglesAddedAtOnce = 256;
 // A helper reading the second half looks whether it is still wanted once every this many rows.
 constexpr uint64_t kRowsBetweenLooks = 4096;
 
@@ -261,8 +263,19 @@ class BodyReader {
     const size_t indexSize = SizeOf(list.Type);
     const size_t triangleSize = countSize + 3 * indexSize;
     const auto names = [this](int64_t index) { return static_cast<uint64_t>(index) < plan_.vertexCount; };
+    // Triangles are gathered here and added to the records many at a time; any other row, the end and a
+    // stop add those before them first.
+    std::array<uint32_t, 3 * kTrianglesAddedAtOnce> triangles;
+    size_t gathered = 0;
+    const auto addGathered = [&] {
+      records_.AddTriangles(std::span(triangles).first(gathered));
+      gathered = 0;
+    };
     for (uint64_t row = first; row < last; ++row) {
-      if (Unwanted(row, wanted)) return false;
+      if (Unwanted(row, wanted)) {
+        addGathered();
+        return false;
+      }
       const char* bytes = values_.Peek(triangleSize);
       if (bytes != nullptr && Values::IntegerAt(list.CountType, bytes) == 3) {
         const int64_t a = Values::IntegerAt(list.Type, bytes + countSize);
@@ -270,16 +283,18 @@ class BodyReader {
         const int64_t c = Values::IntegerAt(list.Type, bytes + countSize + 2 * indexSize);
         if (names(a) && names(b) && names(c)) {
           values_.Pass(triangleSize);
-          const size_t firstCorner = records_.Corners.size();
-          records_.Corners.push_back(static_cast<uint32_t>(a));
-          records_.Corners.push_back(static_cast<uint32_t>(b));
-          records_.Corners.push_back(static_cast<uint32_t>(c));
-          records_.EndFace(firstCorner);
+          triangles[gathered] = static_cast<uint32_t>(a);
+          triangles[gathered + 1] = static_cast<uint32_t>(b);
+          triangles[gathered + 2] = static_cast<uint32_t>(c);
+          gathered += 3;
+          if (gathered == triangles.size()) addGathered();
           continue;
         }
       }
+      addGathered();
       if (!ReadRow(element)) return Failed(element, row);
     }
+    addGathered();
     return true;
   }
 

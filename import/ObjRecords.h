@@ -85,6 +85,16 @@ struct Records {
     ++faces_;
   }
 
+  // Faces of three corners each, `corners` holding theirs face after face.
+  void AddTriangles(std::span<const uint32_t> corners) {
+    const size_t first = Corners.size();
+    Corners.insert(Corners.end(), corners.begin(), corners.end());
+    if (!onlyTriangles_) {
+      for (size_t end = first + 3; end <= Corners.size(); end += 3) faceEnds_.push_back(end);
+    }
+    faces_ += corners.size() / 3;
+  }
+
   // A group statement after `faces` faces.
   void AddGroup(size_t faces, std::string_view name) {
     if (!Groups.empty() && Groups.back().Faces == faces) {
