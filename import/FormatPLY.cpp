@@ -213,9 +213,9 @@ class BodyReader {
     if constexpr (Values::kBinary) {
       if (element.role == Role::Vertices && element.element->FixedRowSize())
         return ReadFixedVertices(element, *element.element->FixedRowSize(), first, last);
-      if (element.role == Role::Faces && element.element->Properties.size() == 1)
-        return ReadBinaryFaces(element, first, last, wanted);
     }
+    if (element.role == Role::Faces && element.element->Properties.size() == 1)
+      return ReadIndexListFaces(element, first, last, wanted);
     for (uint64_t row = first; row < last; ++row) {
       if (Unwanted(row, wanted)) return false;
       if (!ReadRow(element)) return Failed(element, row);
@@ -254,17 +254,13 @@ class BodyReader {
     return true;
   }
 
-  // Binary faces whose rows hold their index list alone, most of them triangles as a rule: a triangle of
-  // indices that name vertices is taken whole, any other row read as ReadRow reads it.
-  bool ReadBinaryFaces(const ElementPlan& element, uint64_t first, uint64_t last,
-                       const std::atomic<bool>* wanted) {
+  // Faces whose rows hold their index list alone, most of them triangles as a rule: a triangle of indices
+  // that name vertices is taken whole, any other row read as ReadRow reads it. The triangles are gathered
+  // here and added to the records many at a time; any other row, the end and a stop add those before them
+  // first.
+  bool ReadIndexListFaces(const ElementPlan& element, uint64_t first, uint64_t last,
+                          const std::atomic<bool>* wanted) {
     const Property& list = element.element->Properties[0];
-    const size_t countSize = SizeOf(list.CountType);
-    const size_t indexSize = SizeOf(list.Type);
-    const size_t triangleSize = countSize + 3 * indexSize;
-    const auto names = [this](int64_t index) { return static_cast<uint64_t>(index) < plan_.vertexCount; };
-    // Triangles are gathered here and added to the records many at a time; any other row, the end and a
-    // stop add those before them first.
     std::array<uint32_t, 3 * kTrianglesAddedAtOnce> triangles;
     size_t gathered = 0;
     const auto addGathered = [&] {
@@ -276,25 +272,46 @@ class BodyReader {
         addGathered();
         return false;
       }
-      const char* bytes = values_.Peek(triangleSize);
-      if (bytes != nullptr && Values::IntegerAt(list.CountType, bytes) == 3) {
-        const int64_t a = Values::IntegerAt(list.Type, bytes + countSize);
-        const int64_t b = Values::IntegerAt(list.Type, bytes + countSize + indexSize);
-        const int64_t c = Values::IntegerAt(list.Type, bytes + countSize + 2 * indexSize);
-        if (names(a) && names(b) && names(c)) {
-          values_.Pass(triangleSize);
-          triangles[gathered] = static_cast<uint32_t>(a);
-          triangles[gathered + 1] = static_cast<uint32_t>(b);
-          triangles[gathered + 2] = static_cast<uint32_t>(c);
-          gathered += 3;
-          if (gathered == triangles.size()) addGathered();
-          continue;
-        }
+      if (TakeTriangle(list, std::span<uint32_t, 3>(triangles.data() + gathered, 3))) {
+        gathered += 3;
+        if (gathered == triangles.size()) addGathered();
+        continue;
       }
       addGathered();
       if (!ReadRow(element)) return Failed(element, row);
     }
     addGathered();
+    return true;
+  }
+
+  // The next row's corners, the row passed, when it is a triangle of indices that name vertices; false,
+  // nothing moved, for any other row.
+  [[gnu::always_inline]] bool TakeTriangle(const Property& list, std::span<uint32_t, 3> corners) {
+    const auto names = [this](int64_t index) { return static_cast<uint64_t>(index) < plan_.vertexCount; };
+    int64_t count = 0, a = 0, b = 0, c = 0;
+    if constexpr (Values::kBinary) {
+      const size_t countSize = SizeOf(list.CountType);
+      const size_t indexSize = SizeOf(list.Type);
+      const size_t triangleSize = countSize + 3 * indexSize;
+      const char* bytes = values_.Peek(triangleSize);
+      if (bytes == nullptr || Values::IntegerAt(list.CountType, bytes) != 3) return false;
+      a = Values::IntegerAt(list.Type, bytes + countSize);
+      b = Values::IntegerAt(list.Type, bytes + countSize + indexSize);
+      c = Values::IntegerAt(list.Type, bytes + countSize + 2 * indexSize);
+      if (!names(a) || !names(b) || !names(c)) return false;
+      values_.Pass(triangleSize);
+    } else {
+      const Values before = values_;
+      if (!values_.Integer(list.CountType, count) || count != 3 || !values_.Integer(list.Type, a) ||
+          !values_.Integer(list.Type, b) || !values_.Integer(list.Type, c) || !names(a) || !names(b) ||
+          !names(c)) {
+        values_ = before;
+        return false;
+      }
+    }
+    corners[0] = static_cast<uint32_t>(a);
+    corners[1] = static_cast<uint32_t>(b);
+    corners[2] = static_cast<uint32_t>(c);
     return true;
   }
 
