@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -16,18 +17,28 @@ template <typename Value>
 using BitsOf = std::conditional_t<sizeof(Value) == 1, uint8_t,
                                   std::conditional_t<sizeof(Value) == 2, uint16_t, uint32_t>>;
 
+// `bits` with its bytes in the other order.
+inline uint8_t ByteSwapped(uint8_t bits) {
+  return bits;
+}
+inline uint16_t ByteSwapped(uint16_t bits) {
+  return __builtin_bswap16(bits);
+}
+inline uint32_t ByteSwapped(uint32_t bits) {
+  return __builtin_bswap32(bits);
+}
+
 // The `Value` (an unsigned integer of 8, 16 or 32 bits, or a 32-bit float) whose bytes start at `bytes`,
 // the least significant byte first (little endian) or last (big endian). The caller knows the bytes are
-// there. Assembled byte by byte, which compilers turn into plain loads.
+// there. One load, its bytes turned round where the machine keeps the other order: assembled byte by byte
+// in a loop, the bytes were not always turned into one load.
 template <std::endian Order, typename Value>
 Value DecodeAt(const char* bytes) {
   static_assert(sizeof(Value) == sizeof(BitsOf<Value>) && std::is_trivially_copyable_v<Value>);
-  using Bits = BitsOf<Value>;
-  Bits bits = 0;
-  for (size_t i = 0; i < sizeof(Value); ++i) {
-    const size_t at = Order == std::endian::big ? i : sizeof(Value) - 1 - i;
-    bits = static_cast<Bits>((bits << 8) | static_cast<unsigned char>(bytes[at]));
-  }
+  static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+  BitsOf<Value> bits;
+  std::memcpy(&bits, bytes, sizeof bits);
+  if constexpr (Order != std::endian::native) bits = ByteSwapped(bits);
   return std::bit_cast<Value>(bits);
 }
 
