@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -73,6 +74,8 @@ constexpr std::string_view kEndLoop = "ENDLOOP";
 constexpr std::string_view kEndFacet = "ENDFACET";
 // A facet's normal: this many numbers after "normal", which are skipped.
 constexpr int kNormalNumbers = 3;
+// Texts this large have their second half read on a helper thread, where there are two cores.
+constexpr size_t kTextHalvesFrom = size_t{1} << 20;
 
 // ---------------------------------------------------------------------------------------------------------
 // The reader's records: they live for one load and are dropped with it.
@@ -232,8 +235,10 @@ struct TextFault {
 // A text read word by word, without copying it.
 class Words {
  public:
-  explicit Words(std::string_view text)
-      : start_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+  explicit Words(std::string_view text) : Words(text, text.data()) {}
+  // Words from `from`, a byte of `text`, on.
+  Words(std::string_view text, const char* from)
+      : start_(text.data()), p_(from), end_(text.data() + text.size()) {}
 
   // Skips the blanks before the next word; true when there is none.
   bool AtEnd() {
@@ -283,6 +288,8 @@ class Words {
     p_ = stop;
     return Trim(line);
   }
+  // Goes on from `where`, a byte of the text.
+  void MoveTo(const char* where) { p_ = where; }
   // The line number (from 1) of the byte at `where`.
   size_t LineOf(const char* where) const { return static_cast<size_t>(std::count(start_, where, '\n')) + 1; }
 
@@ -341,10 +348,117 @@ void AddFacet(const Corners& corners, Records& records, ModelState& state) {
   records.TextFacets.push_back(corners);
 }
 
-// The facets of one solid up to its "endsolid", its first line (with its name) taken already.
-std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state) {
+// Where a helper can start reading a large text's facets: the first line past its middle whose first word
+// is "facet"; nullptr when no line after the middle starts so.
+const char* GuessFacetStart(std::string_view text) {
+  const char* const end = text.data() + text.size();
+  const char* p = text.data() + text.size() / 2;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+    ++p;
+    const char* word = p;
+    while (word != end && *word != '\n' && IsBlank(*word)) ++word;
+    if (IsWord(std::string_view(word, static_cast<size_t>(end - word)), kFacet)) return word;
+  }
+  return nullptr;
+}
+
+class LaterText;
+std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state, LaterText* later);
+std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, LaterText* later);
+
+// A large text from a place past its middle to its end, read on a helper thread while this one reads up to
+// there: the facets of the solid in progress up to its "endsolid", then the solids after it, into records
+// of the helper's own, with bounds widened from empty bounds. When this thread's facet loop reaches the
+// place, the helper's records are the ones it would have read from there: it takes them and goes on where
+// the helper stopped (the end of the text, or a fault). When it passes the place without landing on it
+// (the guess was no facet's start), the helper's records are dropped.
+class LaterText {
+ public:
+  LaterText(std::string_view text, const char* from, const std::string& fileName) : text_(text), from_(from) {
+    state_.FileName = fileName;
+    state_.ModelBounds = kEmptyBounds;
+    records_.TextFacets.reserve(static_cast<size_t>(text.data() + text.size() - from) / kShortestFacetText +
+                                1);
+    records_.Solids.emplace_back();  // the solid in progress, whose name this thread reads
+    helper_ = std::jthread([this] { Read(); });
+  }
+  ~LaterText() { Drop(); }
+  LaterText(const LaterText&) = delete;
+  LaterText& operator=(const LaterText&) = delete;
+
+  // Called at the start of each facet of this thread's facet loop, `start` the place of its first word.
+  // True when the helper's records were taken there, the solid being read having gained the helper's first
+  // solid's facets and the solids after it following: `words` then goes on where the helper stopped, and
+  // `fault` holds the helper's fault, if it met one.
+  bool TakeAt(const char* start, Words& words, Records& records, ModelState& state,
+              std::optional<TextFault>& fault) {
+    if (done_ || start < from_) return false;
+    if (start > from_) {
+      Drop();
+      return false;
+    }
+    helper_.join();
+    done_ = true;
+    if (!wanted_.load(std::memory_order_relaxed)) return false;  // the helper gave up: read on here
+    // A text's numbers are decimals, never NaN: joined, the bounds are those of every corner in turn.
+    state.ModelBounds = JoinBounds(state.ModelBounds, state_.ModelBounds);
+    const size_t base = records.TextFacets.size();
+    records.TextFacets.insert(records.TextFacets.end(), records_.TextFacets.begin(),
+                              records_.TextFacets.end());
+    records.Solids.back().EndFacet = base + records_.Solids.front().EndFacet;
+    for (size_t k = 1; k < records_.Solids.size(); ++k) {
+      Solid& solid = records.Solids.emplace_back(std::move(records_.Solids[k]));
+      solid.FirstFacet += base;
+      solid.EndFacet += base;
+    }
+    words.MoveTo(stop_);
+    fault = fault_;
+    return true;
+  }
+
+  // Stops the helper and forgets its records.
+  void Drop() {
+    wanted_.store(false, std::memory_order_relaxed);
+    if (helper_.joinable()) helper_.join();
+    done_ = true;
+  }
+
+ private:
+  void Read() noexcept {
+    try {
+      Words words(text_, from_);
+      fault_ = ReadSolidFacets(words, records_, state_, nullptr);
+      records_.Solids.back().EndFacet = records_.TextFacets.size();
+      if (!fault_) fault_ = ReadSolids(words, records_, state_, nullptr);
+      stop_ = words.Next();
+    } catch (...) {  // out of memory: this thread reads the rest instead
+      wanted_.store(false, std::memory_order_relaxed);
+    }
+  }
+
+  std::string_view text_;
+  const char* from_;
+  std::atomic<bool> wanted_{
+      true};  // false once this thread drops the helper's records, or the helper gives up
+  bool done_ = false;
+  // Written by the helper, read once it has ended:
+  Records records_;
+  ModelState state_;            // the helper's bounds and the file's name
+  const char* stop_ = nullptr;  // where the helper stopped: the end of the text, or where its fault is
+  std::optional<TextFault> fault_;
+  std::jthread helper_;  // last: it ends before the rest goes
+};
+
+// The facets of one solid up to its "endsolid", its first line (with its name) taken already; `later`,
+// when there is one, gives the rest of the text from its place on.
+std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state,
+                                         LaterText* later) {
   while (true) {
     const char* start = words.Next();
+    if (later != nullptr) {
+      std::optional<TextFault> laterFault;
+      if (later->TakeAt(start, words, records, state, laterFault)) return laterFault;
+    }
     if (words.Take(kFacet)) {
       Corners corners;
       if (std::optional<TextFault> fault = ReadFacet(words, start, corners)) return fault;
@@ -359,7 +473,7 @@ std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelSt
 }
 
 // Every solid of the text, one after the other, up to its end or its first fault.
-std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state) {
+std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, LaterText* later) {
   while (!words.AtEnd()) {
     if (!words.Take(kSolid)) return Expected(Quoted(kSolid), words);
     std::string_view name = words.TakeRestOfLine();
@@ -367,7 +481,7 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
     Solid& solid = records.Solids.emplace_back();
     solid.Name = name.empty() ? FileMeshName(state) : std::string(name);
     solid.FirstFacet = records.TextFacets.size();
-    std::optional<TextFault> fault = ReadSolidFacets(words, records, state);
+    std::optional<TextFault> fault = ReadSolidFacets(words, records, state, later);
     // A solid keeps the facets read before a fault in it.
     records.Solids.back().EndFacet = records.TextFacets.size();
     if (fault) return fault;
@@ -375,10 +489,25 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
   return std::nullopt;
 }
 
+// A helper for the second half of a large text, where one can be had.
+std::optional<LaterText> LaterTextOf(std::string_view text, const ModelState& state) {
+  if (text.size() < kTextHalvesFrom || std::thread::hardware_concurrency() < 2) return std::nullopt;
+  const char* from = GuessFacetStart(text);
+  if (from == nullptr) return std::nullopt;
+  try {
+    return std::optional<LaterText>(std::in_place, text, from, state.FileName);
+  } catch (const std::system_error&) {
+    return std::nullopt;  // no thread to be had
+  }
+}
+
 void ParseText(std::string_view text, Records& records, ModelState& state) {
-  records.TextFacets.reserve(text.size() / kShortestFacetText);
+  std::optional<LaterText> later = LaterTextOf(text, state);
+  records.TextFacets.reserve((later ? text.size() / 2 : text.size()) / kShortestFacetText + 1);
   Words words(text);
-  if (std::optional<TextFault> fault = ReadSolids(words, records, state)) {
+  std::optional<TextFault> fault = ReadSolids(words, records, state, later ? &*later : nullptr);
+  if (later) later->Drop();
+  if (fault) {
     const std::string where = fault->where == text.data() + text.size()
                                   ? "at the end of the file"
                                   : "in line " + std::to_string(words.LineOf(fault->where));

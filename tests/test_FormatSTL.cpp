@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <limits>
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -451,6 +453,135 @@ TEST(LoadModelSTL, FacetsPastABatchKeepTheirOrderAndTheirOwnNormals) {
       ASSERT_EQ(runs[i].normals, std::vector<Vec3>{expected}) << i;
     }
     ExpectPolygonsInOrderWithTheirOwnNormals(load.sink, facets.size());
+  }
+}
+
+// A text of 1 MiB and more is read in two halves at once, the second from a guess at where a facet
+// starts past the middle. Whatever the layout, the solids, their facets in order, the bounds and any fault
+// are those of reading the text in turn.
+struct LargeSolid {
+  std::string name;
+  size_t facets;
+};
+
+// Facet `i` of a large text: corners of short decimals, exactly held by floats, all over the place.
+Facet LargeTextFacet(size_t i) {
+  const auto at = [](size_t n) { return static_cast<float>(n % 1000) / 8 - 40; };
+  return {Vec3{at(i), at(3 * i), at(7 * i)}, Vec3{at(i + 5), at(11 * i), at(i)},
+          Vec3{at(13 * i), at(i), at(i + 9)}};
+}
+
+// Facet `i`'s text; a decoy, when asked for, writes its stored normal as words that begin a line with
+// "facet", which the reader skips but a guess may take for a facet's start.
+std::string LargeTextFacetText(size_t i, const Facet& facet, bool decoy) {
+  std::string text =
+      decoy ? "facet normal\nfacet 1 1\nouter loop\n" : "  facet normal 0 0 1\n    outer loop\n";
+  for (const Vec3& p : facet)
+    text += "vertex " + boxes::Decimal(p.x) + " " + boxes::Decimal(p.y) + " " + boxes::Decimal(p.z) + "\n";
+  return text + (i % 3 == 0 ? "endloop endfacet\n" : "    endloop\n  endfacet\n");
+}
+
+TEST(LoadModelSTL, ALargeTextReadInTwoHalvesGivesWhatReadingItInTurnGives) {
+  const struct {
+    const char* what;
+    std::vector<LargeSolid> solids;
+    bool decoys = false;
+    // Where the middle of the text is put: this many bytes into this facet, which starts before it.
+    std::optional<std::pair<size_t, size_t>> middle;
+    std::map<size_t, Facet> replaced;  // facets given other corners
+    std::optional<size_t> junkBefore;  // a word that is no facet before this facet (or after the last)
+  } cases[] = {
+      {"one solid", {{"A", 8000}}, false, std::nullopt, {}, std::nullopt},
+      {"solids on either side of the middle, one unnamed",
+       {{"A", 3000}, {"", 10}, {"B", 2000}, {"C", 3000}},
+       false,
+       std::nullopt,
+       {},
+       std::nullopt},
+      {"the middle in the last facet of a solid",
+       {{"A", 4000}, {"B", 4001}},
+       false,
+       {{3999, 30}},
+       {},
+       std::nullopt},
+      {"a guess that is no facet's start", {{"A", 8000}}, true, {{3990, 1}}, {}, std::nullopt},
+      {"a coordinate past the bounds' sentinel and tied zeros past the middle",
+       {{"A", 8000}},
+       false,
+       std::nullopt,
+       {{6000, Facet{Vec3{1e30f, 1, 2}, Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}}}, {6001, Facet{}}},
+       std::nullopt},
+      {"a fault past the middle", {{"A", 8000}}, false, std::nullopt, {}, 6500},
+      {"a fault after the last facet", {{"A", 8000}}, false, std::nullopt, {}, 8000},
+      {"a fault before the middle", {{"A", 8000}}, false, std::nullopt, {}, 1500},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<Facet> facets;
+    std::vector<std::string> names;
+    std::vector<size_t> counts;
+    std::string text;
+    std::vector<size_t> facetStarts;
+    for (const LargeSolid& solid : c.solids) {
+      text += "solid " + solid.name + "\n";
+      for (size_t k = 0; k < solid.facets; ++k) {
+        const size_t i = facets.size();
+        const auto replaced = c.replaced.find(i);
+        facets.push_back(replaced == c.replaced.end() ? LargeTextFacet(i) : replaced->second);
+        facetStarts.push_back(text.size());
+        text += LargeTextFacetText(i, facets.back(), c.decoys);
+      }
+      text += "endsolid " + solid.name + "\n";
+      names.push_back(solid.name.empty() ? "file.stl" : solid.name);
+      counts.push_back(solid.facets);
+    }
+    std::string error;
+    if (c.junkBefore) {  // the facets before it are kept, in their one solid
+      const size_t at = *c.junkBefore < facets.size() ? facetStarts[*c.junkBefore]
+                                                      : text.size() - std::string("endsolid A\n").size();
+      text.insert(at, "junk\n");
+      error =
+          "expected \"facet\" or \"endsolid\" in line " +
+          std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1);
+      facets.resize(*c.junkBefore);
+      counts = {facets.size()};
+    }
+    if (c.middle) {
+      // Leading blanks put the middle where it is wanted: k of them move the text by k and its middle by
+      // k / 2, so that for k = size - 2 (s + m) the middle lands m bytes into the facet that started at s.
+      const auto [facet, into] = *c.middle;
+      ASSERT_LT(facetStarts[facet] + into, text.size() / 2);
+      text.insert(0, std::string(text.size() - 2 * (facetStarts[facet] + into), ' '));
+    }
+    ASSERT_GE(text.size(), size_t{1} << 20);
+    const NamedLoad load(text, "file.stl");
+    ExpectConsistent(load);
+    EXPECT_EQ(load.state.LoadError, error);
+    EXPECT_EQ(load.state.MeshNames, names);
+    EXPECT_EQ(load.PolygonsPerList(), counts);
+
+    ModelState expected;
+    ResetModelBounds(expected);
+    for (const Facet& facet : facets) {
+      for (const Vec3& corner : facet) WidenModelBounds(expected, corner);
+    }
+    FinishModelBounds(expected);
+    const auto bits = [](float f) { return std::bit_cast<uint32_t>(f); };
+    EXPECT_EQ(bits(load.state.ModelCenter.x), bits(expected.ModelCenter.x));
+    EXPECT_EQ(bits(load.state.ModelCenter.y), bits(expected.ModelCenter.y));
+    EXPECT_EQ(bits(load.state.ModelCenter.z), bits(expected.ModelCenter.z));
+    EXPECT_EQ(bits(load.state.ModelScale), bits(expected.ModelScale));
+    size_t i = 0;
+    for (const RecordingSink::List& list : load.sink.Lists()) {
+      for (const PolygonRun& run : list.runs) {
+        ASSERT_LT(i, facets.size());
+        std::vector<Vec3> corners;
+        for (const Vec3& corner : facets[i]) corners.push_back(TransformVertex(load.state, corner));
+        ASSERT_EQ(run.vertices, corners) << "facet " << i;
+        ++i;
+      }
+    }
+    EXPECT_EQ(i, facets.size());
   }
 }
 
