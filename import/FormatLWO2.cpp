@@ -356,20 +356,15 @@ void WalkChunks(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Meshes: the surfaces, and the polygons grouped by them
 
-// Marks the tags that are surfaces and gives each a mesh, in tag order; polygons without a surface get
-// the default surface's. Gives each tag's mesh number (kNoTag for tags that are no surface) and, last, the
-// mesh of the polygons without a surface.
-std::vector<uint32_t> MakeMeshes(Records& records) {
+// Marks the tags that are surfaces (those of polygons, `polygonsOfTag` counting each tag's and, last, the
+// polygons without a tag; and those the SURF chunks name) and gives each a mesh, in tag order; polygons
+// without a surface get the default surface's. Gives each tag's mesh number (kNoTag for tags that are no
+// surface) and, last, the mesh of the polygons without a surface.
+std::vector<uint32_t> MakeMeshes(Records& records, const std::vector<size_t>& polygonsOfTag) {
   const size_t tagCount = records.Tags.size();
   std::vector<bool> isSurface(tagCount, false);
-  bool untagged = false;
-  for (const Polygon& polygon : records.Polygons) {
-    if (polygon.Tag == kNoTag) {
-      untagged = true;
-    } else {
-      isSurface[polygon.Tag] = true;
-    }
-  }
+  for (size_t tag = 0; tag < tagCount; ++tag) isSurface[tag] = polygonsOfTag[tag] != 0;
+  const bool untagged = polygonsOfTag[tagCount] != 0;
   // Names to tag numbers, the first tag of a name winning.
   std::unordered_map<std::string_view, uint32_t> tagNamed;
   for (size_t tag = 0; tag < tagCount; ++tag) tagNamed.emplace(records.Tags[tag], static_cast<uint32_t>(tag));
@@ -397,14 +392,19 @@ std::vector<uint32_t> MakeMeshes(Records& records) {
   return meshOf;
 }
 
-// Groups the polygons by mesh, each mesh's in file order: a counting sort into Order.
+// Groups the polygons by mesh, each mesh's in file order: a counting sort into Order, counted by tag.
 void GroupPolygons(Records& records) {
-  const std::vector<uint32_t> meshOf = MakeMeshes(records);
   const size_t untagged = records.Tags.size();
-  const auto meshOfPolygon = [&](const Polygon& polygon) {
-    return meshOf[polygon.Tag == kNoTag ? untagged : polygon.Tag];
+  const auto tagOf = [untagged](const Polygon& polygon) {
+    return polygon.Tag == kNoTag ? untagged : polygon.Tag;
   };
-  for (const Polygon& polygon : records.Polygons) ++records.Meshes[meshOfPolygon(polygon)].Count;
+  std::vector<size_t> polygonsOfTag(untagged + 1, 0);  // the last: of no tag
+  for (const Polygon& polygon : records.Polygons) ++polygonsOfTag[tagOf(polygon)];
+  const std::vector<uint32_t> meshOf = MakeMeshes(records, polygonsOfTag);
+  for (size_t tag = 0; tag <= untagged; ++tag) {
+    if (polygonsOfTag[tag] != 0) records.Meshes[meshOf[tag]].Count += polygonsOfTag[tag];
+  }
+  const auto meshOfPolygon = [&](const Polygon& polygon) { return meshOf[tagOf(polygon)]; };
   size_t first = 0;
   for (Mesh& mesh : records.Meshes) {
     mesh.First = first;
