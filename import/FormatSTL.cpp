@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -399,7 +398,7 @@ class LaterText {
     }
     helper_.join();
     done_ = true;
-    if (!wanted_.load(std::memory_order_relaxed)) return false;  // the helper gave up: read on here
+    if (gaveUp_) return false;  // read on here
     // A text's numbers are decimals, never NaN: joined, the bounds are those of every corner in turn.
     state.ModelBounds = JoinBounds(state.ModelBounds, state_.ModelBounds);
     const size_t base = records.TextFacets.size();
@@ -416,9 +415,8 @@ class LaterText {
     return true;
   }
 
-  // Stops the helper and forgets its records.
+  // Forgets the helper's records, once it has ended.
   void Drop() {
-    wanted_.store(false, std::memory_order_relaxed);
     if (helper_.joinable()) helper_.join();
     done_ = true;
   }
@@ -432,16 +430,15 @@ class LaterText {
       if (!fault_) fault_ = ReadSolids(words, records_, state_, nullptr);
       stop_ = words.Next();
     } catch (...) {  // out of memory: this thread reads the rest instead
-      wanted_.store(false, std::memory_order_relaxed);
+      gaveUp_ = true;
     }
   }
 
   std::string_view text_;
   const char* from_;
-  std::atomic<bool> wanted_{
-      true};  // false once this thread drops the helper's records, or the helper gives up
-  bool done_ = false;
+  bool done_ = false;  // once the helper's records are taken or dropped
   // Written by the helper, read once it has ended:
+  bool gaveUp_ = false;
   Records records_;
   ModelState state_;            // the helper's bounds and the file's name
   const char* stop_ = nullptr;  // where the helper stopped: the end of the text, or where its fault is
