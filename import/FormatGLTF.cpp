@@ -168,8 +168,8 @@ class DrawBudget {
 // Primitives of this many positions have them placed or compiled in two halves at once.
 constexpr size_t kPositionsWorthTwoThreads = size_t{1} << 18;
 
-// The bounds take in the positions as the instance's matrix places them, placed into `placed` first (the
-// room the build's compiled positions take later).
+// The bounds take in the positions as the instance's matrix places them, placed into `placed` first: room
+// as large as the largest placed primitive, which the build's compiled positions take again later.
 void WidenModelBoundsBy(const MeshGeometry& mesh, const gltf::Matrix& world, LargeVector<Vec3>& placed,
                         ModelState& state) {
   for (const Geometry& geometry : mesh.primitives) {

@@ -568,8 +568,7 @@ void SendPolygons(const Mesh& mesh, const Records& records, NormalsAhead<Polygon
 // One list per surface. A surface that no polygon uses still gets its name and its (empty) list. The
 // points are centred and scaled in place first, once each, rather than at every corner that names them.
 void BuildLWO2Lists(Records& records, ModelState& state, ListSink& sink) {
-  const MoveToView toView(state);
-  for (Vec3& point : records.Points) point = toView(point);
+  TransformVertices(records.Points, state);
   NormalsAhead<PolygonBatch> ahead(WorthAHelper(records.Order.size()));
   BuildNamedLists(records.Meshes, state, sink, [&](const Mesh& mesh, ListPrimitives& primitives) {
     SendPolygons(mesh, records, ahead, primitives);

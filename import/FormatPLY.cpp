@@ -49,7 +49,7 @@ constexpr std::string_view kUnnamedMesh = "Mesh";
 constexpr size_t kGatherAheadFrom = size_t{1} << 20;
 // Bodies this large are read in two halves at once, where there are two cores.
 constexpr size_t kTwoHalvesFrom = size_t{1} << 20;
-// Binary triangle rows are added to the records this many at a time.
+// Triangle rows are added to the records this many at a time.
 constexpr size_t kTrianglesAddedAtOnce = 256;
 // A helper reading the second half looks whether it is still wanted once every this many rows.
 constexpr uint64_t kRowsBetweenLooks = 4096;

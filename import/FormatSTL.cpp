@@ -34,6 +34,7 @@
 #include "Numbers.h"
 #include "ReaderSteps.h"
 #include "Text.h"
+#include "TwoParts.h"
 
 namespace quorvi {
 
@@ -183,24 +184,18 @@ Bounds JoinBounds(const Bounds& first, const Bounds& second) {
 // Widens the model's bounds over `count` facets from `facets` on; a large model's second half on a thread
 // of its own.
 void WidenModelOverFacets(const char* facets, size_t count, ModelState& state) {
-  if (!WorthAHelper(count)) {
-    WidenOverFacets(facets, count, state.ModelBounds);
-    return;
-  }
-  const size_t half = count / 2;
-  Bounds first = state.ModelBounds, second = kEmptyBounds;
-  bool numbers = true;
-  try {
-    std::jthread helper([&] { numbers = WidenOverFacets(facets + half * kFacetSize, count - half, second); });
-    const bool firstNumbers = WidenOverFacets(facets, half, first);
-    helper.join();
-    numbers = numbers && firstNumbers;
-  } catch (const std::system_error&) {
-    numbers = false;  // no second thread to be had
-  }
-  if (numbers) {
-    state.ModelBounds = JoinBounds(first, second);
-  } else {
+  Bounds bounds[2] = {state.ModelBounds, kEmptyBounds};
+  bool numbers[2] = {true, true};
+  size_t secondFrom = count;  // where the second half began, when there was one
+  InTwoParts(count, kPolygonsWorthAHelper, [&](size_t begin, size_t end, size_t part) {
+    if (part == 1) secondFrom = begin;
+    numbers[part] = WidenOverFacets(facets + begin * kFacetSize, end - begin, bounds[part]);
+  });
+  if (secondFrom == count) {
+    state.ModelBounds = bounds[0];
+  } else if (numbers[0] && numbers[1]) {
+    state.ModelBounds = JoinBounds(bounds[0], bounds[1]);
+  } else {  // a NaN among the corners: the order decides the bounds
     WidenOverFacets(facets, count, state.ModelBounds);
   }
 }

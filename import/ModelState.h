@@ -116,5 +116,10 @@ class MoveToView {
 inline Vec3 TransformVertex(const ModelState& state, Vec3 p) {
   return MoveToView(state)(p);
 }
+// TransformVertex of every point, in place: once per point, however many faces name it.
+inline void TransformVertices(std::span<Vec3> points, const ModelState& state) {
+  const MoveToView toView(state);
+  for (Vec3& p : points) p = toView(p);
+}
 
 }  // namespace quorvi

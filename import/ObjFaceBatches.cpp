@@ -45,11 +45,6 @@ void GatherBatch(const Mesh& mesh, const Records& records, FaceBatch& batch) {
                      std::span(batch.normals).first(batch.count));
 }
 
-void TransformVertices(LargeVector<Vec3>& vertices, const ModelState& state) {
-  const MoveToView toView(state);
-  for (Vec3& v : vertices) v = toView(v);
-}
-
 // One polygon per face, `batches` giving the mesh's batches in turn. The vertices are centred and scaled
 // already.
 void SendFaces(const Mesh& mesh, const Records& records, GatheredBatches& batches,
