@@ -147,11 +147,11 @@ bool HasEightLanes() {
   return kHas;
 }
 
-// Lane k holds triangle k's coordinate `axis` of corner `corner`.
 // Conversions and square roots are the masked ones with every lane on: GCC 12 warns of the plain ones'
 // undefined start.
 constexpr __mmask8 kAllEight = 0xFF;
 
+// Lane k holds triangle k's coordinate `axis` of corner `corner`.
 [[gnu::target("avx512f")]] __m512d OctLanes(const std::array<Vec3, 3>* t, size_t corner, float Vec3::*axis) {
   return _mm512_maskz_cvtps_pd(
       kAllEight,
