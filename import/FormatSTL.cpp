@@ -247,6 +247,8 @@ class Words {
   // Whether the next word is `keyword`, in any letter case.
   bool Is(std::string_view keyword) {
     SkipBlanks();
+    // Nine bytes or more are left: the keyword (eight letters at most) and the byte after it, in one load.
+    if (keyword.size() <= 8 && end_ - p_ > 8) return LettersAt(p_, keyword) && IsBlank(p_[keyword.size()]);
     return IsWord(std::string_view(p_, static_cast<size_t>(end_ - p_)), keyword);
   }
   // Takes the next word when it is `keyword`.

@@ -5,7 +5,10 @@
 // Plain C++: no Qt and no OpenGL here.
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -18,6 +21,23 @@ inline bool IsDigit(char c) {
 // Codes 0 to 32: what trimming removes.
 inline bool IsTrimmed(char c) {
   return static_cast<unsigned char>(c) <= 32;
+}
+
+// The eight bytes at `p`, which must be there, the first byte in the lowest place.
+inline uint64_t EightBytesAt(const char* p) {
+  uint64_t bytes = 0;
+  std::memcpy(&bytes, p, sizeof bytes);
+  if constexpr (std::endian::native == std::endian::big) bytes = __builtin_bswap64(bytes);
+  return bytes;
+}
+// Whether the eight bytes at `p` begin with `letters` (one to eight of A to Z) in any letter case: clearing
+// bit 5 of a byte leaves an upper-case letter exactly when the byte was that letter in either case.
+inline bool LettersAt(const char* p, std::string_view letters) {
+  uint64_t wanted = 0;
+  for (size_t i = 0; i < letters.size(); ++i)
+    wanted |= uint64_t{static_cast<unsigned char>(letters[i])} << (8 * i);
+  const uint64_t compared = letters.size() >= 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * letters.size())) - 1;
+  return (((EightBytesAt(p) & 0xDFDFDFDFDFDFDFDFu) ^ wanted) & compared) == 0;
 }
 
 // Removes leading and trailing characters of code 0 to 32.
