@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <lib3ds/file.h>
 #include <lib3ds/mesh.h>
+#include <malloc.h>
 #include <tiny_obj_loader.h>
 
 #include <assimp/Importer.hpp>
@@ -239,6 +240,17 @@ uint64_t RunLoader(std::string_view loader, ModelType type, const std::string& p
 // ---------------------------------------------------------------------------------------------------------
 // Benchmarks
 
+// Every timed run starts from a heap that holds no free memory, as a load in a fresh process does. Without
+// this a reader's time depends on what ran before it in the process: after a large load the C library keeps
+// what it freed, and a reader that takes much memory in small blocks then finds it there (Assimp's binary
+// STL load took 68 ms after its OBJ load and 210 ms alone), while blocks mapped from the system are fresh
+// either way.
+void StartFromTrimmedHeap(benchmark::State& state) {
+  state.PauseTiming();
+  malloc_trim(0);
+  state.ResumeTiming();
+}
+
 // Peak memory is measured once per loader and file, however often the library calls a benchmark.
 void ReportPeak(benchmark::State& state, const std::string& loader, ModelType type, const std::string& path,
                 uint64_t fileSize) {
@@ -264,7 +276,10 @@ void RegisterPathLoad(const std::string& loader, const ModelFile& file) {
                                  ReportPeak(state, loader, file.type, file.path, size);
                                  uint64_t triangles = 0;
                                  try {
-                                   for (auto _ : state) triangles += RunLoader(loader, file.type, file.path);
+                                   for (auto _ : state) {
+                                     StartFromTrimmedHeap(state);
+                                     triangles += RunLoader(loader, file.type, file.path);
+                                   }
                                  } catch (const std::exception& e) {
                                    state.SkipWithError(e.what());
                                    return;
@@ -283,7 +298,10 @@ void RegisterReadFloor(const std::string& tail, const std::string& path) {
                                [path](benchmark::State& state) {
                                  const uint64_t size = SizeOf(path);
                                  ReportPeak(state, "read", MT_NONE, path, size);
-                                 for (auto _ : state) benchmark::DoNotOptimize(ReadFileBytes(path).size);
+                                 for (auto _ : state) {
+                                   StartFromTrimmedHeap(state);
+                                   benchmark::DoNotOptimize(ReadFileBytes(path).size);
+                                 }
                                  state.SetBytesProcessed(static_cast<int64_t>(size) * state.iterations());
                                })
       ->Unit(benchmark::kMillisecond)
@@ -326,6 +344,7 @@ void RegisterAll(const std::string& models) {
           const FileBytes bytes = ReadFileBytes(path);
           uint64_t triangles = 0;
           for (auto _ : state) {
+            StartFromTrimmedHeap(state);
             ModelState model;
             CountingSink sink;
             LoadModelFromMemory(type, bytes.View(), model, sink);
@@ -349,6 +368,7 @@ void RegisterAll(const std::string& models) {
           [path](benchmark::State& state) {
             const FileBytes bytes = ReadFileBytes(path);
             for (auto _ : state) {
+              StartFromTrimmedHeap(state);
               ModelState model;
               CountingSink sink;
               quorvi::LoadModelOBJFromMemoryInTwoParts(bytes.View(), 0, model, sink);
@@ -368,6 +388,7 @@ void RegisterAll(const std::string& models) {
           [path](benchmark::State& state) {
             const FileBytes bytes = ReadFileBytes(path);
             for (auto _ : state) {
+              StartFromTrimmedHeap(state);
               ModelState model;
               quorvi::ParseOBJFromMemory(bytes.View(), model);
               if (model.LoadFailed) {
