@@ -89,8 +89,9 @@ struct Solid {
 };
 
 struct Records {
-  std::string_view BinaryFacets;    // a binary file's facets as it holds them; empty for a text
-  LargeVector<Corners> TextFacets;  // a text's facets, solid after solid
+  std::string_view BinaryFacets;     // a binary file's facets as it holds them; empty for a text
+  LargeVector<Corners> TextFacets;   // a text's facets, solid after solid
+  LargeVector<Corners> LaterFacets;  // those a helper read from a large text's second half on, after them
   std::vector<Solid> Solids;
 };
 
@@ -265,8 +266,7 @@ class Words {
   // Takes the next word when it is a number.
   bool TakeNumber(float& value) {
     SkipBlanks();
-    const char* stop = ReadPlainDecimal(p_, end_, value);
-    if (stop == nullptr) stop = ConvertShortDecimal(p_, end_, value);
+    const char* stop = ConvertShortDecimal(p_, end_, value);
     if (stop == nullptr || (stop != end_ && !IsBlank(*stop))) {
       stop = WordEnd();
       if (stop == p_ || !ParseFloat(std::string_view(p_, static_cast<size_t>(stop - p_)), value))
@@ -339,6 +339,12 @@ std::optional<TextFault> ReadFacet(Words& words, const char* facetStart, Corners
   return std::nullopt;
 }
 
+// The text's facets read so far, both parts.
+size_t TextFacetsRead(const Records& records) {
+  return records.TextFacets.size() + records.LaterFacets.size();
+}
+
+// Adds a facet after those read so far: only before a helper's facets are taken, which end the text.
 void AddFacet(const Corners& corners, Records& records, ModelState& state) {
   for (const Vec3& corner : corners) WidenModelBounds(state, corner);
   records.TextFacets.push_back(corners);
@@ -398,9 +404,8 @@ class LaterText {
     if (gaveUp_) return false;  // read on here
     // A text's numbers are decimals, never NaN: joined, the bounds are those of every corner in turn.
     state.ModelBounds = JoinBounds(state.ModelBounds, state_.ModelBounds);
-    const size_t base = records.TextFacets.size();
-    records.TextFacets.insert(records.TextFacets.end(), records_.TextFacets.begin(),
-                              records_.TextFacets.end());
+    const size_t base = TextFacetsRead(records);
+    records.LaterFacets = std::move(records_.TextFacets);  // taken as they are, not copied
     records.Solids.back().EndFacet = base + records_.Solids.front().EndFacet;
     for (size_t k = 1; k < records_.Solids.size(); ++k) {
       Solid& solid = records.Solids.emplace_back(std::move(records_.Solids[k]));
@@ -423,7 +428,7 @@ class LaterText {
     try {
       Words words(text_, from_);
       fault_ = ReadSolidFacets(words, records_, state_, nullptr);
-      records_.Solids.back().EndFacet = records_.TextFacets.size();
+      records_.Solids.back().EndFacet = TextFacetsRead(records_);
       if (!fault_) fault_ = ReadSolids(words, records_, state_, nullptr);
       stop_ = words.Next();
     } catch (...) {  // out of memory: this thread reads the rest instead
@@ -474,10 +479,10 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
     name = name.substr(0, kMaxNameLength);
     Solid& solid = records.Solids.emplace_back();
     solid.Name = name.empty() ? FileMeshName(state) : std::string(name);
-    solid.FirstFacet = records.TextFacets.size();
+    solid.FirstFacet = TextFacetsRead(records);
     std::optional<TextFault> fault = ReadSolidFacets(words, records, state, later);
     // A solid keeps the facets read before a fault in it.
-    records.Solids.back().EndFacet = records.TextFacets.size();
+    records.Solids.back().EndFacet = TextFacetsRead(records);
     if (fault) return fault;
   }
   return std::nullopt;
@@ -535,7 +540,9 @@ void ParseSTL(std::string_view data, Records& records, ModelState& state) {
 // Compiling the lists
 
 Corners FacetAt(const Records& records, size_t facet) {
-  return records.BinaryFacets.empty() ? records.TextFacets[facet] : BinaryFacet(records.BinaryFacets, facet);
+  if (!records.BinaryFacets.empty()) return BinaryFacet(records.BinaryFacets, facet);
+  const size_t first = records.TextFacets.size();
+  return facet < first ? records.TextFacets[facet] : records.LaterFacets[facet - first];
 }
 
 // The facets of the records as they are sent: fetched, centred and scaled by whoever computes a batch's

@@ -71,36 +71,6 @@ DecimalShape CheckDecimal(std::string_view text) {
 
 }  // namespace
 
-const char* ConvertShortDecimal(const char* first, const char* end, float& value) {
-  // Powers of ten up to 10^10 are exact in a float (5^10 < 2^24).
-  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
-  static_assert(std::size(kPowersOfTen) == kShortDecimalDigits + 1);
-  constexpr uint32_t kExactLimit = uint32_t{1} << 24;  // every integer up to it is exact in a float
-
-  const char* p = first;
-  const bool negative = p != end && *p == '-';
-  if (negative) ++p;
-  uint32_t mantissa = 0;
-  size_t digits = 0, fractionDigits = 0;
-  bool point = false;
-  for (; p != end; ++p) {
-    const unsigned digit = static_cast<unsigned char>(*p) - unsigned{'0'};
-    if (digit < 10) {
-      if (++digits > kShortDecimalDigits) return nullptr;
-      mantissa = mantissa * 10 + digit;
-      fractionDigits += point ? 1 : 0;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      break;
-    }
-  }
-  if (digits == 0 || mantissa > kExactLimit || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
-  const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
-  value = negative ? -magnitude : magnitude;
-  return p;
-}
-
 bool ParseFloat(std::string_view text, float& value) {
   const char* const textEnd = text.data() + text.size();
   if (float shortValue = 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 
 namespace quorvi {
@@ -22,7 +23,36 @@ bool ParseFloat(std::string_view text, float& value);
 // division rounds exactly as a full decimal conversion does, many times faster. The end of the number; or
 // nullptr when the text is no such number, and a full conversion must decide.
 inline constexpr size_t kShortDecimalDigits = 9;
-const char* ConvertShortDecimal(const char* first, const char* end, float& value);
+[[gnu::always_inline]] inline const char* ConvertShortDecimal(const char* first, const char* end,
+                                                              float& value) {
+  // Powers of ten up to 10^10 are exact in a float (5^10 < 2^24).
+  static constexpr float kPowersOfTen[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f};
+  static_assert(std::size(kPowersOfTen) == kShortDecimalDigits + 1);
+  constexpr uint32_t kExactLimit = uint32_t{1} << 24;  // every integer up to it is exact in a float
+
+  const char* p = first;
+  const bool negative = p != end && *p == '-';
+  if (negative) ++p;
+  // The whole digits, then those after a full stop, each run in a loop of its own. Past
+  // kShortDecimalDigits the mantissa wraps, and the count turns the number away.
+  uint32_t mantissa = 0;
+  const char* const wholeStart = p;
+  for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+    mantissa = mantissa * 10 + digit;
+  size_t digits = static_cast<size_t>(p - wholeStart), fractionDigits = 0;
+  if (p != end && *p == '.') {
+    const char* const fractionStart = ++p;
+    for (unsigned digit; p != end && (digit = static_cast<unsigned char>(*p) - unsigned{'0'}) < 10; ++p)
+      mantissa = mantissa * 10 + digit;
+    fractionDigits = static_cast<size_t>(p - fractionStart);
+    digits += fractionDigits;
+  }
+  if (digits > kShortDecimalDigits) return nullptr;
+  if (digits == 0 || mantissa > kExactLimit || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
+  const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
+  value = negative ? -magnitude : magnitude;
+  return p;
+}
 // The digits at `p`, read eight bytes at a time, when at least eight bytes are left before `end` and fewer
 // than eight digits start them: their count (0 for none) and, through `value`, what they are worth. -1
 // otherwise, and a byte at a time must decide.
@@ -47,31 +77,6 @@ const char* ConvertShortDecimal(const char* first, const char* end, float& value
   digits = digits * 10000 + (digits >> 32);
   value = static_cast<uint32_t>(digits);
   return count;
-}
-
-// The form most exporters write a coordinate in: an optional minus sign, digits, a full stop and digits,
-// fewer than eight digits on either side and nine at most in all, worth at most 2^24 without the full stop,
-// and no exponent: read eight bytes at a time, where eight bytes are left. The end of the number, its value
-// the one ConvertShortDecimal gives; nullptr for any other text, which ConvertShortDecimal then reads.
-[[gnu::always_inline]] inline const char* ReadPlainDecimal(const char* first, const char* end, float& value) {
-  static constexpr uint32_t kPowersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
-  static constexpr uint32_t kExactLimit = uint32_t{1} << 24;
-  const bool negative = first != end && *first == '-';
-  const char* p = negative ? first + 1 : first;
-  uint32_t whole = 0, fraction = 0;
-  const int wholeDigits = ReadShortDigits(p, end, whole);
-  // Fewer than eight digits were read from eight bytes or more: a byte follows them.
-  if (wholeDigits <= 0 || p[wholeDigits] != '.') return nullptr;
-  p += wholeDigits + 1;
-  const int fractionDigits = ReadShortDigits(p, end, fraction);
-  if (fractionDigits <= 0 || wholeDigits + fractionDigits > static_cast<int>(kShortDecimalDigits))
-    return nullptr;
-  p += fractionDigits;
-  const uint32_t mantissa = whole * kPowersOfTen[fractionDigits] + fraction;
-  if (mantissa > kExactLimit || *p == 'e' || *p == 'E') return nullptr;
-  const float magnitude = static_cast<float>(mantissa) / static_cast<float>(kPowersOfTen[fractionDigits]);
-  value = negative ? -magnitude : magnitude;
-  return p;
 }
 
 // The low 16 bits of an integer, as an unsigned number.

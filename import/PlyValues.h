@@ -41,8 +41,7 @@ class TextValues {
 
   [[gnu::always_inline]] bool Float(Scalar, float& value) {
     if (!FindValue()) return false;
-    const char* stop = ReadPlainDecimal(p_, End(), value);
-    if (stop == nullptr) stop = ConvertShortDecimal(p_, End(), value);
+    const char* stop = ConvertShortDecimal(p_, End(), value);
     if (stop != nullptr && (stop == End() || IsTrimmed(*stop))) {
       p_ = stop;
       return true;

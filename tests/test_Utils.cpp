@@ -997,8 +997,9 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
   } cases[] = {
       {"0.296502", true},    {"-16777216", true},     {"16777217", false},  // above 2^24
       {"1234567890", false}, {"0.0000000001", false},                       // ten digits
-      {"1e5", false},        {"2.5E-3", false},       {"", false},         {"-", false},
-      {".", false},          {"+1", false},           {"inf", false},
+      {"1e5", false},        {"2.5E-3", false},       {"", false},           {"-", false}, {".", false},
+      {"+1", false},         {"inf", false},          {"4294967306", false},  // ten digits whose value wraps
+                                                                              // a 32-bit mantissa to 10
   };
   for (const auto& c : cases) {
     float value = 0;
@@ -1010,6 +1011,10 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
   EXPECT_EQ(ConvertShortDecimal(followed.data(), followed.data() + followed.size(), value),
             followed.data() + 4);
   EXPECT_EQ(value, 12.5f);
+  const std::string_view twoStops = "1.25.5";
+  EXPECT_EQ(ConvertShortDecimal(twoStops.data(), twoStops.data() + twoStops.size(), value),
+            twoStops.data() + 4);
+  EXPECT_EQ(value, 1.25f);
 }
 
 TEST(ReadShortDigits, ReadsEveryCountOfDigitsFollowedByAnything) {
