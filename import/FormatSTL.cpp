@@ -227,7 +227,9 @@ struct TextFault {
   const char* where = nullptr;
 };
 
-// A text read word by word, without copying it.
+// A text read word by word, without copying it. The text ends at its end or at its first end-of-text
+// character (a blank, as all bytes 0 to 32 are), found as the blanks are skipped rather than by a pass over
+// the whole text first.
 class Words {
  public:
   explicit Words(std::string_view text) : Words(text, text.data()) {}
@@ -279,7 +281,7 @@ class Words {
   // some files end their lines with alone.
   std::string_view TakeRestOfLine() {
     const char* stop = p_;
-    while (stop != end_ && *stop != '\n' && *stop != '\r') ++stop;
+    while (stop != end_ && *stop != '\n' && *stop != '\r' && *stop != kEndOfText) ++stop;
     const std::string_view line(p_, static_cast<size_t>(stop - p_));
     p_ = stop;
     return Trim(line);
@@ -291,7 +293,13 @@ class Words {
 
  private:
   void SkipBlanks() {
-    while (p_ != end_ && IsBlank(*p_)) ++p_;
+    while (p_ != end_ && IsBlank(*p_)) {
+      if (*p_ == kEndOfText) {
+        end_ = p_;
+        return;
+      }
+      ++p_;
+    }
   }
   const char* WordEnd() const {
     const char* stop = p_;
@@ -507,9 +515,10 @@ void ParseText(std::string_view text, Records& records, ModelState& state) {
   std::optional<TextFault> fault = ReadSolids(words, records, state, later ? &*later : nullptr);
   if (later) later->Drop();
   if (fault) {
-    const std::string where = fault->where == text.data() + text.size()
-                                  ? "at the end of the file"
-                                  : "in line " + std::to_string(words.LineOf(fault->where));
+    // A fault where the text ends: at its last byte or at an end-of-text character.
+    const bool atEnd = fault->where == text.data() + text.size() || *fault->where == kEndOfText;
+    const std::string where =
+        atEnd ? "at the end of the file" : "in line " + std::to_string(words.LineOf(fault->where));
     RecordLoadFailure(state, fault->what + " " + where);
   }
 }
@@ -526,7 +535,7 @@ void ParseSTL(std::string_view data, Records& records, ModelState& state) {
     if (const std::optional<uint32_t> count = BinaryFacetCount(data, data.size())) {
       ParseBinary(data, *count, records, state);
     } else {
-      ParseText(TextBeforeEnd(data), records, state);
+      ParseText(data, records, state);
     }
   } catch (const std::exception& error) {
     RecordLoadFailure(state, error);

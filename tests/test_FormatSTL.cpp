@@ -382,6 +382,11 @@ TEST(LoadModelSTL, AFaultFailsTheLoadWithItsLineAndKeepsTheFacetsBefore) {
        {"A"},
        {1}},
       {"no solid", {"facet"}, "expected \"solid\" in line 1", {}, {}},
+      {"an end-of-text character in a solid's name, facets after it",
+       Concat({{"solid A\x1A B"}, kFacetLines}),
+       "expected \"facet\" or \"endsolid\" at the end of the file",
+       {"A"},
+       {0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -495,30 +500,36 @@ TEST(LoadModelSTL, ALargeTextReadInTwoHalvesGivesWhatReadingItInTurnGives) {
     std::optional<std::pair<size_t, size_t>> middle;
     std::map<size_t, Facet> replaced;  // facets given other corners
     std::optional<size_t> junkBefore;  // a word that is no facet before this facet (or after the last)
+    std::optional<size_t> endBefore;   // an end-of-text character before this facet, the rest after it
   } cases[] = {
-      {"one solid", {{"A", 8000}}, false, std::nullopt, {}, std::nullopt},
+      {"one solid", {{"A", 8000}}, false, std::nullopt, {}, std::nullopt, std::nullopt},
       {"solids on either side of the middle, one unnamed",
        {{"A", 3000}, {"", 10}, {"B", 2000}, {"C", 3000}},
        false,
        std::nullopt,
        {},
+       std::nullopt,
        std::nullopt},
       {"the middle in the last facet of a solid",
        {{"A", 4000}, {"B", 4001}},
        false,
        {{3999, 30}},
        {},
+       std::nullopt,
        std::nullopt},
-      {"a guess that is no facet's start", {{"A", 8000}}, true, {{3990, 1}}, {}, std::nullopt},
+      {"a guess that is no facet's start", {{"A", 8000}}, true, {{3990, 1}}, {}, std::nullopt, std::nullopt},
       {"a coordinate past the bounds' sentinel and tied zeros past the middle",
        {{"A", 8000}},
        false,
        std::nullopt,
        {{6000, Facet{Vec3{1e30f, 1, 2}, Vec3{-0.0f, 0, 0}, Vec3{0, -0.0f, 0}}}, {6001, Facet{}}},
+       std::nullopt,
        std::nullopt},
-      {"a fault past the middle", {{"A", 8000}}, false, std::nullopt, {}, 6500},
-      {"a fault after the last facet", {{"A", 8000}}, false, std::nullopt, {}, 8000},
-      {"a fault before the middle", {{"A", 8000}}, false, std::nullopt, {}, 1500},
+      {"a fault past the middle", {{"A", 8000}}, false, std::nullopt, {}, 6500, std::nullopt},
+      {"a fault after the last facet", {{"A", 8000}}, false, std::nullopt, {}, 8000, std::nullopt},
+      {"a fault before the middle", {{"A", 8000}}, false, std::nullopt, {}, 1500, std::nullopt},
+      {"the text's end before the middle", {{"A", 8000}}, false, std::nullopt, {}, std::nullopt, 1500},
+      {"the text's end past the middle", {{"A", 8000}}, false, std::nullopt, {}, std::nullopt, 6500},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -549,6 +560,12 @@ TEST(LoadModelSTL, ALargeTextReadInTwoHalvesGivesWhatReadingItInTurnGives) {
           "expected \"facet\" or \"endsolid\" in line " +
           std::to_string(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1);
       facets.resize(*c.junkBefore);
+      counts = {facets.size()};
+    }
+    if (c.endBefore) {  // the facets before it are kept, their solid left without its "endsolid"
+      text.insert(facetStarts[*c.endBefore], "\x1A");
+      error = "expected \"facet\" or \"endsolid\" at the end of the file";
+      facets.resize(*c.endBefore);
       counts = {facets.size()};
     }
     if (c.middle) {
