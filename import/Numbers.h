@@ -47,8 +47,9 @@ inline constexpr size_t kShortDecimalDigits = 9;
     fractionDigits = static_cast<size_t>(p - fractionStart);
     digits += fractionDigits;
   }
-  if (digits > kShortDecimalDigits) return nullptr;
-  if (digits == 0 || mantissa > kExactLimit || (p != end && (*p == 'e' || *p == 'E'))) return nullptr;
+  if (digits == 0 || digits > kShortDecimalDigits || mantissa > kExactLimit ||
+      (p != end && (*p == 'e' || *p == 'E')))
+    return nullptr;
   const float magnitude = static_cast<float>(mantissa) / kPowersOfTen[fractionDigits];
   value = negative ? -magnitude : magnitude;
   return p;
