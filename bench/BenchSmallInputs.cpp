@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     size_t count = 0;
     for (auto it = fs::recursive_directory_iterator(dir, error);
          !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-      if (!it->is_regular_file() || it->file_size() > kMaxInput) continue;
+      // A file gone since it was listed (a fuzzer running meanwhile prunes its corpus) is passed over.
+      std::error_code gone;
+      if (!it->is_regular_file(gone) || it->file_size(gone) > kMaxInput || gone) continue;
       const std::string path = it->path().string();
       const std::vector<ModelType> types = ReadersFor(it->path());
       Result r;
