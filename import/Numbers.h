@@ -7,9 +7,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <string_view>
+
+#include "Text.h"
 
 namespace quorvi {
 
@@ -60,10 +61,8 @@ inline constexpr size_t kShortDecimalDigits = 9;
 // A byte is a digit exactly when its high half is 3 and adding 6 keeps it so; a carry out of a byte of 0xFA
 // and more can spoil only the bytes after it, after the first byte that is not a digit.
 [[gnu::always_inline]] inline int ReadShortDigits(const char* p, const char* end, uint32_t& value) {
-  if constexpr (std::endian::native != std::endian::little) return -1;
   if (end - p < 8) return -1;
-  uint64_t bytes = 0;
-  std::memcpy(&bytes, p, sizeof bytes);
+  const uint64_t bytes = EightBytesAt(p);
   constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0u;
   const uint64_t notDigits =
       ((bytes & kHighHalves) | (((bytes + 0x0606060606060606u) & kHighHalves) >> 4)) ^ 0x3333333333333333u;

@@ -997,9 +997,9 @@ TEST(ConvertShortDecimal, DeclinesWhatItCannotConvertExactly) {
   } cases[] = {
       {"0.296502", true},    {"-16777216", true},     {"16777217", false},  // above 2^24
       {"1234567890", false}, {"0.0000000001", false},                       // ten digits
-      {"1e5", false},        {"2.5E-3", false},       {"", false},           {"-", false}, {".", false},
-      {"+1", false},         {"inf", false},          {"4294967306", false},  // ten digits whose value wraps
-                                                                              // a 32-bit mantissa to 10
+      {"4294967306", false},                                                // ten, wrapping 32 bits to 10
+      {"1e5", false},        {"2.5E-3", false},       {"", false},         {"-", false},
+      {".", false},          {"+1", false},           {"inf", false},
   };
   for (const auto& c : cases) {
     float value = 0;
