@@ -2,12 +2,14 @@
 #include "FileReading.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <limits>
 #include <system_error>
 #include <thread>
@@ -61,6 +63,26 @@ class ReadOnlyFile {
 
   // The file's size: only a hint, the file may change while we read.
   size_t SizeHint() const { return sizeHint_; }
+  // The file's size now.
+  size_t SizeNow() {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail("read", errno);
+    return info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  }
+
+  // Takes a read lease on the file. From then until the descriptor is closed (or the lease given up),
+  // whoever opens the file for writing or cuts it waits for that, up to the system's lease-break time (45 s
+  // unless set otherwise): the file stays as it is, and a mapping of it keeps every page. Only where no one
+  // has the file open for writing, where its file system has leases and where this process owns the file
+  // or may lease any. A waiting writer is told to this process by SIGURG, which is ignored unless a
+  // handler is set, rather than by SIGIO, whose default would end the process.
+  bool TakeReadLease() {
+    return ::fcntl(fd_, F_SETSIG, SIGURG) == 0 && ::fcntl(fd_, F_SETLEASE, F_RDLCK) == 0;
+  }
+  void GiveUpLease() { ::fcntl(fd_, F_SETLEASE, F_UNLCK); }
+  // The descriptor, no longer closed by this: the caller closes it.
+  int Release() { return std::exchange(fd_, -1); }
+  int Descriptor() const { return fd_; }
 
   // Reads up to `count` bytes at `offset` into `out`, stopping early only at the end of the file: how many
   // it read, or an errno when a read failed. Leaves the position that ReadInto reads from where it was.
@@ -166,11 +188,9 @@ bool ReadInTwoHalves(ReadOnlyFile& file, LargeVector<char>& bytes,
   return bytes.size() == size;
 }
 
-}  // namespace
-
-LargeVector<char> ReadWholeFile(const std::string& path,
-                                const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
-  ReadOnlyFile file(path);
+// The whole of the open file, as ReadWholeFile reads it.
+LargeVector<char> ReadWholeOpenFile(ReadOnlyFile& file,
+                                    const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
   LargeVector<char> bytes;
   // One extra byte lets the final read see the end of the file without growing the buffer.
   bytes.reserve(file.SizeHint() + 1);
@@ -198,6 +218,78 @@ LargeVector<char> ReadWholeFile(const std::string& path,
     onBlock(bytes.size(), file.SizeHint());
   } while (bytes.size() - before == kBlock);
   return bytes;
+}
+
+// Files this large are mapped rather than read, where they can be leased: a read copies every byte into
+// fresh memory, which the system must first find and clear, and a mapping shows the system's own copy.
+constexpr size_t kWorthMapping = size_t{4} << 20;
+
+// The open file's `size` bytes mapped and brought in from the system's cache (or the disk) block by
+// block, `onBlock` told of each; nullptr when the system refuses either.
+const char* MapWhole(const ReadOnlyFile& file, size_t size,
+                     const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
+  void* const mapping = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.Descriptor(), 0);
+  if (mapping == MAP_FAILED) return nullptr;
+  char* const bytes = static_cast<char*>(mapping);
+  // Blocks begin on page boundaries, as the advice asks. A page that cannot be brought in is an error
+  // here rather than a signal to the process later.
+  static_assert(kBlock % 65536 == 0);
+  for (size_t done = 0; done < size;) {
+    const size_t block = std::min(kBlock, size - done);
+    if (::madvise(bytes + done, block, MADV_POPULATE_READ) != 0) {
+      ::munmap(mapping, size);
+      return nullptr;
+    }
+    done += block;
+    if (onBlock) onBlock(done, size);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+LargeVector<char> ReadWholeFile(const std::string& path,
+                                const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
+  ReadOnlyFile file(path);
+  return ReadWholeOpenFile(file, onBlock);
+}
+
+HeldFile::HeldFile(HeldFile&& other) noexcept
+    : read_(std::move(other.read_)),
+      mapped_(std::exchange(other.mapped_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      lease_(std::exchange(other.lease_, -1)) {}
+
+HeldFile::~HeldFile() {
+  if (mapped_ != nullptr) ::munmap(const_cast<char*>(mapped_), size_);
+  if (lease_ >= 0) ::close(lease_);  // which ends the lease
+}
+
+std::string_view HeldFile::View() const {
+  return mapped_ != nullptr ? std::string_view(mapped_, size_) : ViewOf(read_);
+}
+
+HeldFile HoldWholeFile(const std::string& path,
+                       const std::function<void(uint64_t read, uint64_t size)>& onBlock) {
+  ReadOnlyFile file(path);
+  HeldFile held;
+  // Builds with AddressSanitizer read every file into their own heap, where each block has its redzones.
+  if (!kSanitizerHeap && file.SizeHint() >= kWorthMapping && file.TakeReadLease()) {
+    // Under the lease the size holds.
+    const size_t size = file.SizeNow();
+    if (size >= kWorthMapping) {
+      if (onBlock) onBlock(0, size);
+      if (const char* bytes = MapWhole(file, size, onBlock)) {
+        held.mapped_ = bytes;
+        held.size_ = size;
+        held.lease_ = file.Release();
+        return held;
+      }
+    }
+    file.GiveUpLease();
+  }
+  held.read_ = ReadWholeOpenFile(file, onBlock);
+  return held;
 }
 
 std::vector<char> ReadFileStart(const std::string& path, size_t count) {

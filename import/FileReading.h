@@ -30,6 +30,35 @@ struct FileError : std::runtime_error {
 // back is still what the file held when the read ended, a tail written meanwhile included.
 LargeVector<char> ReadWholeFile(const std::string& path,
                                 const std::function<void(uint64_t read, uint64_t size)>& onBlock = {});
+// A whole file's bytes, held for as long as this lives.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(HeldFile&& other) noexcept;
+  HeldFile& operator=(HeldFile&&) = delete;
+  ~HeldFile();
+
+  std::string_view View() const;
+  // Whether the bytes are the system's own copy, mapped, rather than read into memory.
+  bool Mapped() const { return mapped_ != nullptr; }
+
+ private:
+  friend HeldFile HoldWholeFile(const std::string& path,
+                                const std::function<void(uint64_t read, uint64_t size)>& onBlock);
+
+  LargeVector<char> read_;
+  const char* mapped_ = nullptr;
+  size_t size_ = 0;
+  int lease_ = -1;  // the open file whose read lease keeps a mapped file as it is
+};
+// The whole file at `path` for a load, as ReadWholeFile gives it, telling `onBlock` as it does; except that a
+// large file is mapped where this process can take a read lease on it (no one has it open for writing, it is
+// the process's own or the process may lease any, its file system has leases). While the lease is held,
+// whoever opens the file for writing or cuts it waits until the HeldFile ends, so the bytes stay as they
+// were; the wait ends sooner only after the system's lease-break time (45 s unless set otherwise), longer
+// than any load should take. Neither `onBlock` nor the holder may open the file for writing meanwhile.
+HeldFile HoldWholeFile(const std::string& path,
+                       const std::function<void(uint64_t read, uint64_t size)>& onBlock = {});
 // Up to `count` bytes from the start of the file, no more than it held when it was opened (unless it
 // said it held none); FileError when it cannot be opened or read.
 std::vector<char> ReadFileStart(const std::string& path, size_t count);

@@ -206,11 +206,11 @@ std::string_view Buffers::Load(uint64_t index) {
     bytes = *binary_;
   } else if (IsDataUri(*buffer.uri)) {
     try {
-      owned_.push_back(DataUriBytes(*buffer.uri));
+      decoded_.push_back(DataUriBytes(*buffer.uri));
     } catch (const Error& error) {
       throw Error(place + ": " + error.what());
     }
-    bytes = {owned_.back().data(), owned_.back().size()};
+    bytes = ViewOf(decoded_.back());
   } else {
     bytes = FromFile(*buffer.uri, place);
   }
@@ -237,11 +237,11 @@ std::string_view Buffers::FromFile(const std::string& uri, const std::string& pl
   if (error || inside.empty() || *inside.begin() == "..")
     throw Error(place + " is refused: its file " + Quoted(name.path) + " lies outside the model's folder");
   try {
-    owned_.push_back(ReadWholeFile(file.string()));
+    files_.push_back(HoldWholeFile(file.string()));
   } catch (const FileError& failure) {
     throw Error(place + ": " + failure.what());
   }
-  return {owned_.back().data(), owned_.back().size()};
+  return files_.back().View();
 }
 
 }  // namespace quorvi::gltf

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FileReading.h"
 #include "GltfDocument.h"
 #include "LargeBuffer.h"
 
@@ -65,7 +66,8 @@ class Buffers {
   std::optional<std::string_view> binary_;
   std::optional<std::string> folder_;
   std::vector<std::optional<std::string_view>> loaded_;
-  std::vector<LargeVector<char>> owned_;  // what data URIs and files beside the model held
+  std::vector<LargeVector<char>> decoded_;  // what data URIs held
+  std::vector<HeldFile> files_;             // the files beside the model
 };
 
 }  // namespace quorvi::gltf

@@ -73,10 +73,10 @@ void LoadInSteps(std::string_view data, ModelState& state, ListSink& sink, Parse
   state.Times.Building = LoadClock::now() - buildStart;
 }
 
-// A load from the file at `path`: the whole file is read before anything else, so an error opening or
-// reading it leaves as FileError with the model's counts and lists untouched; then `loadFromMemory(data,
-// state, sink)`, with state.FileName the file's name. The read is timed, and the load's watcher
-// (state.Progress) told of it from its start to its end.
+// A load from the file at `path`: the whole file is read (or mapped, HoldWholeFile) before anything else, so
+// an error opening or reading it leaves as FileError with the model's counts and lists untouched; then
+// `loadFromMemory(data, state, sink)`, with state.FileName the file's name, the file held until it returns.
+// The read is timed, and the load's watcher (state.Progress) told of it from its start to its end.
 template <typename LoadFromMemory>
 void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
                      LoadFromMemory&& loadFromMemory) {
@@ -85,13 +85,13 @@ void LoadFileInSteps(const std::string& path, ModelState& state, ListSink& sink,
   state.FileName = path.substr(path.find_last_of('/') + 1);
   try {
     const LoadClock::time_point readStart = LoadClock::now();
-    const LargeVector<char> data = ReadWholeFile(path, [&state](uint64_t read, uint64_t size) {
+    const HeldFile data = HoldWholeFile(path, [&state](uint64_t read, uint64_t size) {
       if (read == 0) state.Progress.Begin(size);
       state.Progress.Read(read, size);
     });
     state.Times.Reading = LoadClock::now() - readStart;
-    state.FileBytes = data.size();
-    loadFromMemory(ViewOf(data), state, sink);
+    state.FileBytes = data.View().size();
+    loadFromMemory(data.View(), state, sink);
   } catch (...) {
     state.Progress.End(false);
     throw;

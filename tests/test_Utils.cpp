@@ -1,11 +1,16 @@
 // Tests of the shared import framework: bounds and normals, detection, the directory list's stored form
 // and its loading, file reads, and the byte, line and number parsers.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <bit>
 #include <charconv>
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -692,6 +698,66 @@ TEST_F(FileReads, ALargeFileReadOnTwoThreadsGivesEveryByteAndFollowsChanges) {
   }
   Write("large.bin", large);
   EXPECT_TRUE(Text(ReadWholeFile(path)) == large) << "without a watcher";
+}
+
+// Whether this process can take a read lease on the file at `path`, as HoldWholeFile would.
+bool CanLease(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool leased = fd >= 0 && ::fcntl(fd, F_SETSIG, SIGURG) == 0 && ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+  if (fd >= 0) ::close(fd);
+  return leased;
+}
+
+// A large file is mapped under a read lease: one who cuts it meanwhile waits until the load lets go, and
+// every byte stays readable (a mapped page cut away would end the process on its next read).
+TEST_F(FileReads, AHeldLargeFileIsMappedAndStaysWholeWhileAWriterWaits) {
+  if (kSanitizerHeap) GTEST_SKIP() << "builds with AddressSanitizer read every file";
+  std::string large((size_t{6} << 20) + 4321, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 11 + i / 4096);
+  const std::string path = Write("held.bin", large);
+  if (!CanLease(path)) GTEST_SKIP() << "no read leases on " << dir_;
+
+  std::vector<std::pair<uint64_t, uint64_t>> calls;
+  std::atomic<bool> cut{false};
+  std::jthread writer;
+  {
+    const HeldFile held =
+        HoldWholeFile(path, [&](uint64_t read, uint64_t size) { calls.emplace_back(read, size); });
+    ASSERT_TRUE(held.Mapped());
+    writer = std::jthread([&] {
+      std::filesystem::resize_file(path, 0);
+      cut = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(cut) << "the file was cut while it was held";
+    EXPECT_TRUE(held.View() == large);
+  }
+  writer.join();
+  EXPECT_TRUE(cut);
+  EXPECT_EQ(std::filesystem::file_size(path), 0u) << "the writer went on once the file was let go";
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls.front(), std::make_pair(uint64_t{0}, uint64_t{large.size()}));
+  EXPECT_EQ(calls.back(), std::make_pair(uint64_t{large.size()}, uint64_t{large.size()}));
+  for (size_t i = 1; i < calls.size(); ++i) EXPECT_LE(calls[i - 1].first, calls[i].first);
+}
+
+// A small file, or one that someone has open for writing (and so cannot be leased), is read.
+TEST_F(FileReads, AHeldFileThatCannotBeLeasedOrIsSmallIsRead) {
+  std::string large((size_t{6} << 20) + 99, '\0');
+  for (size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 5);
+  const struct {
+    const char* what;
+    std::string bytes;
+    bool openForWriting;
+  } cases[] = {{"small", "solid x\nendsolid x\n", false}, {"large, open for writing", large, true}};
+  for (const auto& c : cases) {
+    const std::string path = Write("read.bin", c.bytes);
+    std::ofstream writer;
+    if (c.openForWriting) writer.open(path, std::ios::binary | std::ios::app);
+    const HeldFile held = HoldWholeFile(path);
+    EXPECT_FALSE(held.Mapped()) << c.what;
+    EXPECT_TRUE(held.View() == c.bytes) << c.what;
+  }
 }
 
 TEST_F(FileReads, ReadFileStartStopsAtTheCountOrTheEnd) {
