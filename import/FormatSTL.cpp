@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "ByteCursor.h"
+#include "CacheLine.h"
 #include "FaceNormals.h"
 #include "FileReading.h"
 #include "LargeBuffer.h"
@@ -89,9 +91,13 @@ struct Solid {
 };
 
 struct Records {
-  std::string_view BinaryFacets;     // a binary file's facets as it holds them; empty for a text
-  LargeVector<Corners> TextFacets;   // a text's facets, solid after solid
-  LargeVector<Corners> LaterFacets;  // those a helper read from a large text's second half on, after them
+  std::string_view BinaryFacets;    // a binary file's facets as it holds them; empty for a text
+  LargeVector<Corners> TextFacets;  // a text's facets, solid after solid
+  // What a helper read of a large text's later pieces, in the order it read them; the parts of it that
+  // follow TextFacets, in the text's order, and their count.
+  LargeVector<Corners> LaterFacets;
+  std::vector<std::span<const Corners>> LaterParts;
+  size_t LaterCount = 0;
   std::vector<Solid> Solids;
 };
 
@@ -288,6 +294,8 @@ class Words {
   }
   // Goes on from `where`, a byte of the text.
   void MoveTo(const char* where) { p_ = where; }
+  // Passes the rest of the text: the text ends here.
+  void Finish() { p_ = end_; }
   // The line number (from 1) of the byte at `where`.
   size_t LineOf(const char* where) const { return static_cast<size_t>(std::count(start_, where, '\n')) + 1; }
 
@@ -347,124 +355,269 @@ std::optional<TextFault> ReadFacet(Words& words, const char* facetStart, Corners
   return std::nullopt;
 }
 
-// The text's facets read so far, both parts.
+// The text's facets read so far, all parts.
 size_t TextFacetsRead(const Records& records) {
-  return records.TextFacets.size() + records.LaterFacets.size();
+  return records.TextFacets.size() + records.LaterCount;
 }
 
-// Adds a facet after those read so far: only before a helper's facets are taken, which end the text.
+// Adds a facet after those read so far: only before a helper's pieces are taken, which end the text.
 void AddFacet(const Corners& corners, Records& records, ModelState& state) {
   for (const Vec3& corner : corners) WidenModelBounds(state, corner);
   records.TextFacets.push_back(corners);
 }
 
-// Where a helper can start reading a large text's facets: the first line past its middle whose first word
-// is "facet"; nullptr when no line after the middle starts so.
-const char* GuessFacetStart(std::string_view text) {
+// Where a reader can start on a large text's facets: the first line at or past `from` whose first word is
+// "facet" and begins before `limit`; nullptr when there is none.
+const char* GuessFacetStart(std::string_view text, const char* from, const char* limit) {
   const char* const end = text.data() + text.size();
-  const char* p = text.data() + text.size() / 2;
-  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+  const char* p = from;
+  while (p < limit &&
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(limit - p)))) != nullptr) {
     ++p;
     const char* word = p;
     while (word != end && *word != '\n' && IsBlank(*word)) ++word;
+    if (word >= limit) return nullptr;
     if (IsWord(std::string_view(word, static_cast<size_t>(end - word)), kFacet)) return word;
   }
   return nullptr;
 }
 
-class LaterText;
-std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state, LaterText* later);
-std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, LaterText* later);
+class LaterPieces;
+class PieceLookout;
+template <typename Lookout>
+std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state, Lookout* lookout);
+template <typename Lookout>
+std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, Lookout* lookout);
 
-// A large text from a place past its middle to its end, read on a helper thread while this one reads up to
-// there: the facets of the solid in progress up to its "endsolid", then the solids after it, into records
-// of the helper's own, with bounds widened from empty bounds. When this thread's facet loop reaches the
-// place, the helper's records are the ones it would have read from there: it takes them and goes on where
-// the helper stopped (the end of the text, or a fault). When it passes the place without landing on it
-// (the guess was no facet's start), the helper's records are dropped.
-class LaterText {
+// A large text past its first reader's start, read on a helper thread in pieces, the last piece first and
+// then the one before it, while this thread reads from the text's start: they meet where they meet, however
+// fast each thread runs. Each piece begins at a guess, the first line past its nominal start whose first
+// word is "facet", and is read as the helper would read the rest of the text from there, into records of
+// its own with bounds from empty bounds, until it lands on the start of the piece after it. A piece that
+// passes that start without landing on it (the guess was no facet's start) reads on to the piece after
+// that, and the one it passed is dropped. This thread stops the helper taking pieces once it comes near the
+// lowest one taken; when it lands on a piece's start, the pieces from there on are the ones it would have
+// read, and it takes them; when it passes one without landing, it aims at the piece after.
+class LaterPieces {
  public:
-  LaterText(std::string_view text, const char* from, const std::string& fileName) : text_(text), from_(from) {
-    state_.FileName = fileName;
-    state_.ModelBounds = kEmptyBounds;
-    records_.TextFacets.reserve(static_cast<size_t>(text.data() + text.size() - from) / kShortestFacetText +
-                                1);
-    records_.Solids.emplace_back();  // the solid in progress, whose name this thread reads
+  static constexpr size_t kPieces = 32;
+  static constexpr size_t kNone = kPieces;  // no piece: the text's end
+
+  LaterPieces(std::string_view text, const std::string& fileName)
+      : text_(text), fileName_(fileName), watch_(End()), freezeAt_(Nominal(kPieces - 1)) {
     helper_ = std::jthread([this] { Read(); });
   }
-  ~LaterText() { Drop(); }
-  LaterText(const LaterText&) = delete;
-  LaterText& operator=(const LaterText&) = delete;
+  ~LaterPieces() { Drop(); }
+  LaterPieces(const LaterPieces&) = delete;
+  LaterPieces& operator=(const LaterPieces&) = delete;
 
   // Called at the start of each facet of this thread's facet loop, `start` the place of its first word.
-  // True when the helper's records were taken there, the solid being read having gained the helper's first
-  // solid's facets and the solids after it following: `words` then goes on where the helper stopped, and
-  // `fault` holds the helper's fault, if it met one.
-  bool TakeAt(const char* start, Words& words, Records& records, ModelState& state,
-              std::optional<TextFault>& fault) {
-    if (done_ || start < from_) return false;
-    if (start > from_) {
-      Drop();
-      return false;
-    }
-    helper_.join();
-    done_ = true;
-    if (gaveUp_) return false;  // read on here
-    // A text's numbers are decimals, never NaN: joined, the bounds are those of every corner in turn.
-    state.ModelBounds = JoinBounds(state.ModelBounds, state_.ModelBounds);
-    const size_t base = TextFacetsRead(records);
-    records.LaterFacets = std::move(records_.TextFacets);  // taken as they are, not copied
-    records.Solids.back().EndFacet = base + records_.Solids.front().EndFacet;
-    for (size_t k = 1; k < records_.Solids.size(); ++k) {
-      Solid& solid = records.Solids.emplace_back(std::move(records_.Solids[k]));
-      solid.FirstFacet += base;
-      solid.EndFacet += base;
-    }
-    words.MoveTo(stop_);
-    fault = fault_;
-    return true;
+  // True when the helper's pieces were taken there, the solid being read having gained the first piece's
+  // first solid's facets and the solids after it following: `words` then goes on where the last piece
+  // stopped (the end of the text, or a fault), and `fault` holds that piece's fault, if it met one.
+  bool At(const char* start, Words& words, Records& records, ModelState& state,
+          std::optional<TextFault>& fault) {
+    const bool near = start >= watch_ || (!frozen_ && start >= freezeAt_.load(std::memory_order_relaxed));
+    return near && Arrived(start, words, records, state, fault);
   }
 
-  // Forgets the helper's records, once it has ended.
+  // Forgets the helper's pieces, once it has ended.
   void Drop() {
-    if (helper_.joinable()) helper_.join();
     done_ = true;
+    watch_ = End();
+    lowest_.fetch_or(kFrozen, std::memory_order_acq_rel);
+    if (helper_.joinable()) helper_.join();
   }
 
  private:
-  void Read() noexcept {
-    try {
-      Words words(text_, from_);
-      fault_ = ReadSolidFacets(words, records_, state_, nullptr);
-      records_.Solids.back().EndFacet = TextFacetsRead(records_);
-      if (!fault_) fault_ = ReadSolids(words, records_, state_, nullptr);
-      stop_ = words.Next();
-    } catch (...) {  // out of memory: this thread reads the rest instead
-      gaveUp_ = true;
-    }
+  friend class PieceLookout;
+  static constexpr size_t kFrozen = size_t{1} << 63;  // set in lowest_ once no piece may be taken
+
+  struct Piece {
+    // Written before the piece is taken, then left as they are:
+    const char* start = nullptr;
+    size_t next = kNone;  // the piece taken before it, whose start ends it
+    // Written by the helper as it reads the piece: its solids, their facets numbered in the helper's
+    // records, whose facets [firstFacet, endFacet) are the piece's.
+    std::vector<Solid> solids;
+    size_t firstFacet = 0, endFacet = 0;
+    ModelState state;
+    size_t landedOn = kNone;  // the piece whose start it landed on; kNone when it read to the end or a fault
+    const char* stop = nullptr;  // where it stopped otherwise: the end of the text, or its fault's place
+    std::optional<TextFault> fault;
+    bool gaveUp = false;  // out of memory: this thread reads on from its start instead
+  };
+
+  const char* End() const { return text_.data() + text_.size(); }
+  const char* Nominal(size_t piece) const { return text_.data() + piece * (text_.size() / kPieces); }
+  const char* StartOf(size_t piece) const { return piece == kNone ? End() : pieces_[piece].start; }
+  // From `piece` on along the taken pieces, the first whose start is not before `start`: those before it
+  // were passed without being landed on.
+  size_t FirstFrom(size_t piece, const char* start) const {
+    while (piece != kNone && pieces_[piece].start < start) piece = pieces_[piece].next;
+    return piece;
   }
 
+  bool Arrived(const char* start, Words& words, Records& records, ModelState& state,
+               std::optional<TextFault>& fault) {
+    if (done_) return false;
+    if (!frozen_) {
+      const size_t lowest = lowest_.load(std::memory_order_acquire);
+      const char* freezeAt = lowest > 1 ? Nominal(lowest - 1) : End();
+      if (start < StartOf(lowest) && start < freezeAt) {  // not near the helper's pieces yet
+        watch_ = StartOf(lowest);
+        return false;
+      }
+      // Near the lowest piece taken: the helper takes no more, and this thread aims at the lowest one.
+      target_ = lowest_.fetch_or(kFrozen, std::memory_order_acq_rel);
+      frozen_ = true;
+    }
+    target_ = FirstFrom(target_, start);
+    if (target_ == kNone) {  // every piece passed: this thread reads to the end
+      done_ = true;
+      watch_ = End();
+      return false;
+    }
+    if (start < StartOf(target_)) {
+      watch_ = StartOf(target_);
+      return false;
+    }
+    helper_.join();
+    return TakeFrom(target_, words, records, state, fault);
+  }
+
+  // Takes the pieces from `first` on, as they landed one on another, once the helper has ended. False when
+  // one of them could not be read: this thread then reads on from `first`'s start.
+  bool TakeFrom(size_t first, Words& words, Records& records, ModelState& state,
+                std::optional<TextFault>& fault) {
+    done_ = true;
+    watch_ = End();
+    size_t last = first;
+    for (size_t piece = first; piece != kNone; last = piece, piece = pieces_[piece].landedOn) {
+      if (pieces_[piece].gaveUp) return false;
+    }
+    records.LaterFacets = std::move(read_.TextFacets);  // taken as they are, not copied
+    for (size_t piece = first; piece != kNone; piece = pieces_[piece].landedOn)
+      Join(pieces_[piece], records, state);
+    words.MoveTo(pieces_[last].stop);
+    fault = pieces_[last].fault;
+    return true;
+  }
+
+  // Appends a piece's facets (in records.LaterFacets) and solids to `records`, the solid in progress
+  // continued by its first solid.
+  static void Join(Piece& piece, Records& records, ModelState& state) {
+    // A text's numbers are decimals, never NaN: joined, the bounds are those of every corner in turn.
+    state.ModelBounds = JoinBounds(state.ModelBounds, piece.state.ModelBounds);
+    const size_t base = TextFacetsRead(records);
+    const auto renumbered = [&](size_t facet) { return facet - piece.firstFacet + base; };
+    records.Solids.back().EndFacet = renumbered(piece.solids.front().EndFacet);
+    for (size_t k = 1; k < piece.solids.size(); ++k) {
+      Solid& solid = records.Solids.emplace_back(std::move(piece.solids[k]));
+      solid.FirstFacet = renumbered(solid.FirstFacet);
+      solid.EndFacet = renumbered(solid.EndFacet);
+    }
+    const size_t count = piece.endFacet - piece.firstFacet;
+    records.LaterParts.emplace_back(records.LaterFacets.data() + piece.firstFacet, count);
+    records.LaterCount += count;
+  }
+
+  void Read() noexcept;
+  void ReadPiece(size_t index) noexcept;
+
   std::string_view text_;
-  const char* from_;
-  bool done_ = false;  // once the helper's records are taken or dropped
-  // Written by the helper, read once it has ended:
-  bool gaveUp_ = false;
-  Records records_;
-  ModelState state_;            // the helper's bounds and the file's name
-  const char* stop_ = nullptr;  // where the helper stopped: the end of the text, or where its fault is
-  std::optional<TextFault> fault_;
+  const std::string& fileName_;
+  // This thread's own:
+  const char* watch_;  // no facet start before it concerns the helper's pieces
+  size_t target_ = kNone;
+  bool frozen_ = false;
+  bool done_ = false;  // once the pieces are taken or dropped
+  std::array<Piece, kPieces> pieces_;
+  Records read_;  // the helper's: the facets of every piece it read, and the solids of the one it reads
+  // The lowest piece the helper took (kNone for none yet), and kFrozen once this thread stops it taking more;
+  // and the nominal start of the piece it would take next, which this thread must not pass unstopped.
+  alignas(kCacheLine) std::atomic<size_t> lowest_{kNone};
+  std::atomic<const char*> freezeAt_;
   std::jthread helper_;  // last: it ends before the rest goes
 };
 
-// The facets of one solid up to its "endsolid", its first line (with its name) taken already; `later`,
-// when there is one, gives the rest of the text from its place on.
+// A piece's facet loop's lookout: it ends the piece on the start of the piece after it.
+class PieceLookout {
+ public:
+  PieceLookout(const LaterPieces& pieces, LaterPieces::Piece& piece)
+      : pieces_(pieces), piece_(piece), next_(piece.next), watch_(pieces.StartOf(piece.next)) {}
+
+  bool At(const char* start, Words& words, Records&, ModelState&, std::optional<TextFault>&) {
+    if (start < watch_) return false;
+    next_ = pieces_.FirstFrom(next_, start);
+    watch_ = pieces_.StartOf(next_);
+    if (next_ == LaterPieces::kNone || start < watch_) return false;
+    piece_.landedOn = next_;
+    words.Finish();
+    return true;
+  }
+
+ private:
+  const LaterPieces& pieces_;
+  LaterPieces::Piece& piece_;
+  size_t next_;
+  const char* watch_;
+};
+
+void LaterPieces::Read() noexcept {
+  try {
+    // Room for every piece's facets, unless a piece reads on past the next one's start.
+    read_.TextFacets.reserve(static_cast<size_t>(End() - Nominal(1)) / kShortestFacetText + kPieces);
+  } catch (...) {
+    return;  // this thread reads the rest instead
+  }
+  size_t next = kNone;  // the piece taken last
+  for (size_t index = kPieces - 1; index >= 1; --index) {
+    const char* start = GuessFacetStart(text_, Nominal(index), StartOf(next));
+    if (start == nullptr) continue;  // no facet begins a line there: the piece after reaches down
+    Piece& piece = pieces_[index];
+    piece.start = start;
+    piece.next = next;
+    size_t expected = next;
+    if (!lowest_.compare_exchange_strong(expected, index, std::memory_order_acq_rel)) return;  // stopped
+    freezeAt_.store(index > 1 ? Nominal(index - 1) : End(), std::memory_order_relaxed);
+    ReadPiece(index);
+    if (piece.gaveUp) return;
+    next = index;
+  }
+}
+
+void LaterPieces::ReadPiece(size_t index) noexcept {
+  Piece& piece = pieces_[index];
+  try {
+    piece.state.FileName = fileName_;
+    piece.state.ModelBounds = kEmptyBounds;
+    piece.firstFacet = TextFacetsRead(read_);
+    read_.Solids.clear();
+    read_.Solids.push_back({{}, piece.firstFacet, 0});  // the solid in progress, named by the reader before
+    Words words(text_, piece.start);
+    PieceLookout lookout(*this, piece);
+    piece.fault = ReadSolidFacets(words, read_, piece.state, &lookout);
+    read_.Solids.back().EndFacet = TextFacetsRead(read_);
+    if (!piece.fault) piece.fault = ReadSolids(words, read_, piece.state, &lookout);
+    piece.stop = words.Next();
+    piece.endFacet = TextFacetsRead(read_);
+    piece.solids = std::move(read_.Solids);
+  } catch (...) {
+    piece.gaveUp = true;
+  }
+}
+
+// The facets of one solid up to its "endsolid", its first line (with its name) taken already; `lookout`,
+// when there is one, may end the loop at a facet's start, and give the rest of the text from there on.
+template <typename Lookout>
 std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelState& state,
-                                         LaterText* later) {
+                                         Lookout* lookout) {
   while (true) {
     const char* start = words.Next();
-    if (later != nullptr) {
+    if (lookout != nullptr) {
       std::optional<TextFault> laterFault;
-      if (later->TakeAt(start, words, records, state, laterFault)) return laterFault;
+      if (lookout->At(start, words, records, state, laterFault)) return laterFault;
     }
     if (words.Take(kFacet)) {
       Corners corners;
@@ -480,7 +633,8 @@ std::optional<TextFault> ReadSolidFacets(Words& words, Records& records, ModelSt
 }
 
 // Every solid of the text, one after the other, up to its end or its first fault.
-std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, LaterText* later) {
+template <typename Lookout>
+std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& state, Lookout* lookout) {
   while (!words.AtEnd()) {
     if (!words.Take(kSolid)) return Expected(Quoted(kSolid), words);
     std::string_view name = words.TakeRestOfLine();
@@ -488,7 +642,7 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
     Solid& solid = records.Solids.emplace_back();
     solid.Name = name.empty() ? FileMeshName(state) : std::string(name);
     solid.FirstFacet = TextFacetsRead(records);
-    std::optional<TextFault> fault = ReadSolidFacets(words, records, state, later);
+    std::optional<TextFault> fault = ReadSolidFacets(words, records, state, lookout);
     // A solid keeps the facets read before a fault in it.
     records.Solids.back().EndFacet = TextFacetsRead(records);
     if (fault) return fault;
@@ -496,21 +650,19 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
   return std::nullopt;
 }
 
-// A helper for the second half of a large text, where one can be had.
-std::optional<LaterText> LaterTextOf(std::string_view text, const ModelState& state) {
+// A helper for the pieces of a large text, where one can be had.
+std::optional<LaterPieces> LaterPiecesOf(std::string_view text, const ModelState& state) {
   if (text.size() < kTextHalvesFrom || std::thread::hardware_concurrency() < 2) return std::nullopt;
-  const char* from = GuessFacetStart(text);
-  if (from == nullptr) return std::nullopt;
   try {
-    return std::optional<LaterText>(std::in_place, text, from, state.FileName);
+    return std::optional<LaterPieces>(std::in_place, text, state.FileName);
   } catch (const std::system_error&) {
     return std::nullopt;  // no thread to be had
   }
 }
 
 void ParseText(std::string_view text, Records& records, ModelState& state) {
-  std::optional<LaterText> later = LaterTextOf(text, state);
-  records.TextFacets.reserve((later ? text.size() / 2 : text.size()) / kShortestFacetText + 1);
+  std::optional<LaterPieces> later = LaterPiecesOf(text, state);
+  records.TextFacets.reserve(text.size() / kShortestFacetText + 1);
   Words words(text);
   std::optional<TextFault> fault = ReadSolids(words, records, state, later ? &*later : nullptr);
   if (later) later->Drop();
@@ -548,10 +700,23 @@ void ParseSTL(std::string_view data, Records& records, ModelState& state) {
 // ---------------------------------------------------------------------------------------------------------
 // Compiling the lists
 
-Corners FacetAt(const Records& records, size_t facet) {
-  if (!records.BinaryFacets.empty()) return BinaryFacet(records.BinaryFacets, facet);
-  const size_t first = records.TextFacets.size();
-  return facet < first ? records.TextFacets[facet] : records.LaterFacets[facet - first];
+// Calls `take` with each of the facets [first, first + count), in order.
+template <typename Take>
+void ForEachFacet(const Records& records, size_t first, size_t count, Take&& take) {
+  const size_t end = first + count;
+  if (!records.BinaryFacets.empty()) {
+    for (size_t i = first; i < end; ++i) take(BinaryFacet(records.BinaryFacets, i));
+    return;
+  }
+  size_t partStart = 0;  // the number of the part's first facet
+  const auto takeFrom = [&](std::span<const Corners> part) {
+    const size_t partEnd = partStart + part.size();
+    for (size_t i = std::max(first, partStart); i < std::min(end, partEnd); ++i) take(part[i - partStart]);
+    partStart = partEnd;
+  };
+  takeFrom(records.TextFacets);
+  for (size_t part = 0; part < records.LaterParts.size() && partStart < end; ++part)
+    takeFrom(records.LaterParts[part]);
 }
 
 // The facets of the records as they are sent: fetched, centred and scaled by whoever computes a batch's
@@ -561,10 +726,9 @@ struct MovedFacets {
   MoveToView move;
 
   void AddRun(size_t first, size_t count, TriangleBatch& batch) const {
-    for (size_t i = first; i < first + count; ++i) {
-      const Corners corners = FacetAt(*records, i);
+    ForEachFacet(*records, first, count, [&](const Corners& corners) {
       batch.Add({move(corners[0]), move(corners[1]), move(corners[2])});
-    }
+    });
   }
 };
 using FacetBatch = TriangleRunBatch<MovedFacets>;

@@ -466,8 +466,9 @@ TEST(LoadModelSTL, FacetsPastABatchKeepTheirOrderAndTheirOwnNormals) {
   }
 }
 
-// A text of 1 MiB and more is read in two halves at once, the second from a guess at where a facet
-// starts past the middle. Whatever the layout, the solids, their facets in order, the bounds and any fault
+// A text of 1 MiB and more is read from its start on this thread and in pieces from its end on a helper,
+// each piece from a guess at where a facet starts, the two meeting wherever their speeds take them.
+// Whatever the layout (and wherever they meet), the solids, their facets in order, the bounds and any fault
 // are those of reading the text in turn.
 struct LargeSolid {
   std::string name;
@@ -491,7 +492,7 @@ std::string LargeTextFacetText(size_t i, const Facet& facet, bool decoy) {
   return text + (i % 3 == 0 ? "endloop endfacet\n" : "    endloop\n  endfacet\n");
 }
 
-TEST(LoadModelSTL, ALargeTextReadInTwoHalvesGivesWhatReadingItInTurnGives) {
+TEST(LoadModelSTL, ALargeTextReadInPiecesGivesWhatReadingItInTurnGives) {
   const struct {
     const char* what;
     std::vector<LargeSolid> solids;
