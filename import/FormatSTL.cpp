@@ -361,7 +361,7 @@ size_t TextFacetsRead(const Records& records) {
 }
 
 // Adds a facet after those read so far: only before a helper's pieces are taken, which end the text.
-void AddFacet(const Corners& corners, Records& records, ModelState& state) {
+[[gnu::always_inline]] inline void AddFacet(const Corners& corners, Records& records, ModelState& state) {
   for (const Vec3& corner : corners) WidenModelBounds(state, corner);
   records.TextFacets.push_back(corners);
 }
