@@ -123,6 +123,30 @@ TEST(ReaderEntries, TheFileEntryLoadsWhatTheMemoryEntryLoads) {
   }
 }
 
+// A file of whole pages, 4 MiB and more, is mapped where it can be leased, and the mapping ends where the
+// file does: a reader that looked one byte past the end would end the process rather than read a spare
+// byte. Each box is followed by line feeds up to the last byte, which the readers must read up to and stop
+// at; file and memory entries end alike, loaded or failed.
+TEST(ReaderEntries, AFileOfWholePagesIsReadUpToItsLastByteAndNoFurther) {
+  TempDir dir;
+  constexpr size_t kPages = (size_t{4} << 20) / 4096 + 1;
+  for (const ReaderEntries& reader : kReaders) {
+    SCOPED_TRACE(reader.format);
+    const boxes::ModelFile box = BoxFor(reader);
+    std::string bytes = box.bytes;
+    bytes.resize(kPages * 4096, '\n');
+    ModelState fromFile, fromMemory;
+    fromMemory.FileName = box.fileName;
+    RecordingSink fileSink(&fromFile.MeshNames), memorySink(&fromMemory.MeshNames);
+    reader.load(dir.Write(box.fileName, bytes), fromFile, fileSink);
+    reader.loadFromMemory(bytes, fromMemory, memorySink);
+    EXPECT_EQ(fromFile.LoadFailed, fromMemory.LoadFailed);
+    EXPECT_EQ(fromFile.LoadError, fromMemory.LoadError);
+    EXPECT_EQ(fileSink.Trace(), memorySink.Trace());
+    EXPECT_EQ(fromFile.PolygonCount, fromMemory.PolygonCount);
+  }
+}
+
 TEST(ReaderEntries, AFileThatCannotBeReadFailsTheProbeWithItsReason) {
   TempDir dir;
   for (const ReaderEntries& reader : kReaders) {
