@@ -53,7 +53,7 @@ class ReadOnlyFile {
       fd_ = -1;
       throw FileError("Cannot read \"" + path_ + "\": not a regular file");
     }
-    sizeHint_ = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    sizeHint_ = SizeOf(info);
   }
   ~ReadOnlyFile() {
     if (fd_ >= 0) ::close(fd_);
@@ -67,7 +67,7 @@ class ReadOnlyFile {
   size_t SizeNow() {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail("read", errno);
-    return info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+    return SizeOf(info);
   }
 
   // Takes a read lease on the file. From then until the descriptor is closed (or the lease given up),
@@ -130,6 +130,9 @@ class ReadOnlyFile {
   }
 
  private:
+  static size_t SizeOf(const struct stat& info) {
+    return info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  }
   [[noreturn]] void Fail(std::string_view what, int error) {
     ::close(fd_);
     fd_ = -1;

@@ -392,8 +392,9 @@ std::optional<TextFault> ReadSolids(Words& words, Records& records, ModelState& 
 // A large text past its first reader's start, read on a helper thread in pieces, the last piece first and
 // then the one before it, while this thread reads from the text's start: they meet where they meet, however
 // fast each thread runs. Each piece begins at a guess, the first line past its nominal start whose first
-// word is "facet", and is read as the helper would read the rest of the text from there, into records of
-// its own with bounds from empty bounds, until it lands on the start of the piece after it. A piece that
+// word is "facet", and is read as the helper would read the rest of the text from there, its facets into
+// the helper's records, its solids and its bounds (from empty bounds) its own, until it lands on the start
+// of the piece after it. A piece that
 // passes that start without landing on it (the guess was no facet's start) reads on to the piece after
 // that, and the one it passed is dropped. This thread stops the helper taking pieces once it comes near the
 // lowest one taken; when it lands on a piece's start, the pieces from there on are the ones it would have
@@ -492,13 +493,15 @@ class LaterPieces {
                 std::optional<TextFault>& fault) {
     done_ = true;
     watch_ = End();
-    size_t last = first;
-    for (size_t piece = first; piece != kNone; last = piece, piece = pieces_[piece].landedOn) {
+    for (size_t piece = first; piece != kNone; piece = pieces_[piece].landedOn) {
       if (pieces_[piece].gaveUp) return false;
     }
     records.LaterFacets = std::move(read_.TextFacets);  // taken as they are, not copied
-    for (size_t piece = first; piece != kNone; piece = pieces_[piece].landedOn)
+    size_t last = first;
+    for (size_t piece = first; piece != kNone; piece = pieces_[piece].landedOn) {
       Join(pieces_[piece], records, state);
+      last = piece;
+    }
     words.MoveTo(pieces_[last].stop);
     fault = pieces_[last].fault;
     return true;
